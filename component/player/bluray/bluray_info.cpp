@@ -1,8 +1,73 @@
 // Locator parse, disc check, title selection and the bridge to the disc
-// library's extension operations.
+// library's extension operations. Everything here reports by its result only.
 #include "bluray_info.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "orvant_bluray.h"
+
+namespace {
+
+constexpr uint8_t kTitleFlags = TITLES_FILTER_DUP_TITLE | TITLES_FILTER_DUP_CLIP; // 3
+constexpr uint32_t kMinTitleSeconds = 180;
+constexpr size_t kUrlCapacity = sizeof(((BLURAY_INFO_S *)0)->url);
+
+// The playlist number that an options text asks for, -1 when none.
+int32_t playlistFromOptions(const char *options)
+{
+    const char *word = strstr(options, "playlist");
+    if (word == NULL) {
+        return -1;
+    }
+    const char *equals = strchr(word, '=');
+    if (equals == NULL || equals[1] == '\0') {
+        return -1;
+    }
+    return atoi(equals + 1);
+}
+
+// Longest listed title, ties to the lower index; keeps its information.
+void selectLongestTitle(BLURAY_INFO_S *bc, int32_t titleCount)
+{
+    uint64_t bestDuration = 0;
+    for (int32_t i = 0; i < titleCount; ++i) {
+        BLURAY_TITLE_INFO *info = bd_get_title_info(bc->bd, (uint32_t)i, 0);
+        if (info == NULL) {
+            continue;
+        }
+        if (info->duration > bestDuration) {
+            bc->playlist = (int32_t)info->playlist;
+            bestDuration = info->duration;
+            bc->duration = info->duration;
+            if (bc->title_info != NULL) {
+                bd_free_title_info(bc->title_info);
+            }
+            bc->title_info = info;
+        } else {
+            bd_free_title_info(info);
+        }
+    }
+}
+
+// The listed title of the requested playlist, if it is listed at all.
+void findRequestedTitle(BLURAY_INFO_S *bc, int32_t titleCount)
+{
+    for (int32_t i = 0; i < titleCount; ++i) {
+        BLURAY_TITLE_INFO *info = bd_get_title_info(bc->bd, (uint32_t)i, 0);
+        if (info == NULL) {
+            continue;
+        }
+        if ((int32_t)info->playlist == bc->playlist) {
+            bc->title_info = info;
+            bc->duration = info->duration;
+            return;
+        }
+        bd_free_title_info(info);
+    }
+}
+
+} // namespace
 
 extern "C" {
 
@@ -27,11 +92,103 @@ int av_strstart(const char *str, char *pfx, char **ptr)
     return *pfx == '\0';
 }
 
-// TODO(disc access): the rest of the module.
-int blurayParsefilename(BLURAY_INFO_S *, char *) { return -1; }
-int check_disc_info(BLURAY_INFO_S *) { return -1; }
-int bluray_invoke(QO_HANDLE, BLURAY_INVOKE_ID_E, void *) { return -1; }
-int bluraySelectTitle(BLURAY_INFO_S *) { return -1; }
-void blurayReleaseInfo(BLURAY_INFO_S *) {}
+int blurayParsefilename(BLURAY_INFO_S *c, char *filename)
+{
+    char *rest = NULL;
+    if (c == NULL || filename == NULL || filename[0] == '\0') {
+        return -1;
+    }
+    if (!av_strstart(filename, const_cast<char *>("bluray:"), &rest)) {
+        return -1;
+    }
+    size_t restLength = strlen(rest);
+    char *copy = static_cast<char *>(PLAYER_MALLOCZ((QO_U32)(restLength + 1)));
+    if (copy == NULL) {
+        return -1;
+    }
+    memcpy(copy, rest, restLength);
+
+    // Without a "?" the whole rest is the path and the longest title plays.
+    int32_t playlist = -1;
+    char *question = strchr(copy, '?');
+    if (question != NULL) {
+        *question = '\0';
+        playlist = playlistFromOptions(question + 1);
+    }
+    int result = -1;
+    size_t pathLength = strlen(copy);
+    if (pathLength < kUrlCapacity) {
+        memcpy(c->url, copy, pathLength + 1);
+        c->playlist = playlist;
+        result = 0;
+    }
+    free(copy);
+    return result;
+}
+
+int check_disc_info(BLURAY_INFO_S *bc)
+{
+    if (bc == NULL || bc->bd == NULL) {
+        return -1;
+    }
+    const BLURAY_DISC_INFO *info = bd_get_disc_info(bc->bd);
+    if (info == NULL || info->bluray_detected == 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int bluraySelectTitle(BLURAY_INFO_S *bc)
+{
+    int32_t titleCount = (int32_t)bd_get_titles(bc->bd, kTitleFlags, kMinTitleSeconds);
+    if (titleCount <= 0) {
+        return -1;
+    }
+    if (bc->playlist < 0) {
+        selectLongestTitle(bc, titleCount);
+    } else {
+        findRequestedTitle(bc, titleCount);
+    }
+    if (bd_select_playlist(bc->bd, (uint32_t)bc->playlist) <= 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void blurayReleaseInfo(BLURAY_INFO_S *bc)
+{
+    if (bc == NULL) {
+        return;
+    }
+    if (bc->title_info != NULL) {
+        bd_free_title_info(bc->title_info);
+        bc->title_info = NULL;
+    }
+    if (bc->bd != NULL) {
+        bd_close(bc->bd);
+        bc->bd = NULL;
+    }
+    free(bc);
+}
+
+int bluray_invoke(QO_HANDLE fmtHandle, BLURAY_INVOKE_ID_E u32InvokeId, void *pArg)
+{
+    BLURAY_INFO_S *bc = reinterpret_cast<BLURAY_INFO_S *>(fmtHandle);
+    if (bc == NULL || pArg == NULL) {
+        return -1;
+    }
+    switch (u32InvokeId) {
+    case BLURAY_INVOKE_SETSEEKFLAG: {
+        int flag = *static_cast<int32_t *>(pArg) != 0 ? 1 : 0;
+        return _bluray_setseekflag(bc->bd, flag);
+    }
+    case BLURAY_INVOKE_GETPROGRAMMENUM:
+        return _bluray_getprogramnum(bc->bd, static_cast<int32_t *>(pArg));
+    case BLURAY_INVOKE_GETPROGRAMMEINFO:
+        return _bluray_getinfo_clpi(bc->bd, static_cast<BLURAY_PROGRAMME_INFO_S *>(pArg));
+    default:
+        return 0;
+    }
+}
 
 } // extern "C"

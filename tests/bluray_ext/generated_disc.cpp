@@ -1,0 +1,76 @@
+#include "generated_disc.h"
+
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <system_error>
+
+namespace ext_test {
+namespace {
+
+// Test processes run in parallel: each writes its discs under its own folder.
+class DiscFolder {
+public:
+    DiscFolder()
+    {
+        std::string pattern = (std::filesystem::path(QO_BINARY_DIR) / "bluray_ext_discs.XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a folder for the test discs");
+        root_ = pattern;
+    }
+    ~DiscFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    const GeneratedDisc &disc(const std::string &name, const std::function<mkdisc::Truth(const std::filesystem::path &)> &write)
+    {
+        auto found = discs_.find(name);
+        if (found == discs_.end()) {
+            const auto dir = root_ / name;
+            found = discs_.emplace(name, GeneratedDisc{dir, write(dir)}).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::filesystem::path root_;
+    std::map<std::string, GeneratedDisc> discs_;
+};
+
+DiscFolder &folder()
+{
+    static DiscFolder discs;
+    return discs;
+}
+
+}  // namespace
+
+const GeneratedDisc &presetDisc(const std::string &preset)
+{
+    return folder().disc(preset, [&](const std::filesystem::path &dir) { return mkdisc::writePreset(preset, dir); });
+}
+
+const GeneratedDisc &describedDisc(const std::string &name, const std::function<mkdisc::DiscDesc()> &describe)
+{
+    return folder().disc(name, [&](const std::filesystem::path &dir) { return mkdisc::writeDisc(describe(), dir); });
+}
+
+Disc openDisc(const GeneratedDisc &disc)
+{
+    Disc bd(bd_open(disc.dir.c_str(), nullptr));
+    if (bd)
+        bd_get_titles(bd.get(), TITLES_RELEVANT, 180);
+    return bd;
+}
+
+Disc openPlaylist(const GeneratedDisc &disc, uint32_t playlist)
+{
+    Disc bd = openDisc(disc);
+    if (bd && bd_select_playlist(bd.get(), playlist) <= 0)
+        bd.reset();
+    return bd;
+}
+
+}  // namespace ext_test

@@ -1,0 +1,36 @@
+// Discs written by the generator for this test process, and libbluray
+// handles on them that close themselves.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <libbluray/bluray.h>
+
+#include "mkdisc.h"
+
+namespace ext_test {
+
+struct GeneratedDisc {
+    std::filesystem::path dir;
+    mkdisc::Truth truth;
+};
+
+// Written once per process, into a folder of its own that goes at exit.
+const GeneratedDisc &presetDisc(const std::string &preset);
+const GeneratedDisc &describedDisc(const std::string &name, const std::function<mkdisc::DiscDesc()> &describe);
+
+struct DiscClose {
+    void operator()(BLURAY *bd) const { bd_close(bd); }
+};
+using Disc = std::unique_ptr<BLURAY, DiscClose>;
+
+// The disc open, its title list read as the plug-in reads it, no title selected.
+Disc openDisc(const GeneratedDisc &disc);
+// The same with the playlist selected; null when either step fails.
+Disc openPlaylist(const GeneratedDisc &disc, uint32_t playlist);
+
+}  // namespace ext_test

@@ -31,6 +31,6 @@ function(qo_add_test name)
     if(T_DOUBLE)
         target_link_libraries(${name} PRIVATE bd_double)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES TIMEOUT 600)
 endfunction()

@@ -1,6 +1,8 @@
 // Diagnostics, zeroing allocation and the exported text and timing helpers.
 #include "svr_common.h"
 
+#include "qo_layout_check.h" // the host records' layout, checked where the library is built
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,0 +1,23 @@
+// Captures what the process writes to standard output while it lives: fd 1
+// is pointed at a temporary file, and restored on finish().
+#pragma once
+
+#include <string>
+
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+
+    // What reached the file so far, without flushing stdout first: shows
+    // whether the code under test flushed by itself.
+    std::string unflushed() const;
+    // Flushes stdout, restores it and returns everything written.
+    std::string finish();
+
+private:
+    int file_ = -1;
+    int savedStdout_ = -1;
+};

@@ -1,0 +1,18 @@
+// Just enough of an H.264 sequence parameter set to learn the picture size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace mkdisc {
+
+struct PictureSize {
+    uint32_t width = 0, height = 0;
+    bool interlaced = false;
+};
+
+// `nal` starts at the NAL header byte.
+std::optional<PictureSize> parseSps(const uint8_t* nal, size_t size);
+
+}  // namespace mkdisc

@@ -1,0 +1,13 @@
+// Readable names for the host's codec and subtitle enumerations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qohost {
+
+std::string videoCodecName(uint32_t format);    // QO_UNF_VCODEC_TYPE_E
+std::string audioCodecName(uint32_t format);    // QO_AUDIO_FORMAT_E
+std::string subtitleKindName(uint32_t kind);    // QO_FORMAT_SUBTITLE_DATA_TYPE_E
+
+} // namespace qohost

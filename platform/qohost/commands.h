@@ -1,0 +1,14 @@
+// The three subcommands; each returns its exit code or throws Failure.
+#pragma once
+
+#include "exit_codes.h"
+#include "options.h"
+#include "plugin_library.h"
+
+namespace qohost {
+
+ExitCode runInfo(const Options &options, const qo::PluginLibrary &plugin);
+ExitCode runPlay(const Options &options, const qo::PluginLibrary &plugin);
+ExitCode runSeek(const Options &options, const qo::PluginLibrary &plugin);
+
+} // namespace qohost

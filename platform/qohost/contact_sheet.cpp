@@ -1,0 +1,103 @@
+#include "contact_sheet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "exit_codes.h"
+#include "subprocess.h"
+
+namespace qohost {
+
+namespace {
+
+constexpr const char *kCell = "320:180";
+constexpr size_t kColumns = 4;
+
+std::string ffmpegProgram()
+{
+    const char *chosen = std::getenv("QOHOST_FFMPEG");
+    auto found = findProgram(chosen && *chosen ? chosen : "ffmpeg");
+    if (!found) {
+        throw Failure(ExitCode::decoderFailed, "--thumbs needs ffmpeg, which is not installed (package ffmpeg)");
+    }
+    return *found;
+}
+
+std::filesystem::path cellPath(const std::filesystem::path &dir, size_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "thumb-%03zu.png", index);
+    return dir / name;
+}
+
+constexpr const char *kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Text for ffmpeg's drawtext, quoted for the filter graph.
+std::string drawText(const std::string &label)
+{
+    std::error_code ec;
+    if (label.empty() || !std::filesystem::exists(kFont, ec)) {
+        return "";
+    }
+    // Quoted for the graph, with colons escaped for drawtext's own options.
+    std::string quoted;
+    for (char c : label) {
+        if (c == '\'' || c == '\\') {
+            continue;
+        }
+        if (c == ':') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return std::string(",drawtext=fontfile=") + kFont + ":text='" + quoted + "'" +
+           ":x=4:y=h-th-4:fontsize=14:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=2";
+}
+
+bool decodeFirstPicture(const std::string &ffmpeg, const SheetCell &cell, const std::filesystem::path &picture)
+{
+    const std::filesystem::path &frame = cell.frame;
+    std::string fit = std::string("scale=") + kCell + ":force_original_aspect_ratio=decrease,pad=" + kCell +
+                      ":(ow-iw)/2:(oh-ih)/2" + drawText(cell.label);
+    // Later pictures of the frame may lack their references; only the first counts.
+    auto result = runProcess({ffmpeg, "-nostdin", "-v", "fatal", "-y", "-i", frame.string(), "-frames:v", "1",
+                              "-vf", fit, picture.string()});
+    std::error_code ec;
+    return result.exitStatus == 0 && std::filesystem::file_size(picture, ec) > 0;
+}
+
+void greyPlaceholder(const std::string &ffmpeg, const std::filesystem::path &picture)
+{
+    runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", std::string("color=c=gray:s=") +
+                "320x180", "-frames:v", "1", picture.string()});
+}
+
+} // namespace
+
+SheetResult writeContactSheet(const std::vector<SheetCell> &frames, const std::filesystem::path &sheet,
+                              const std::filesystem::path &workDir)
+{
+    std::string ffmpeg = ffmpegProgram();
+    SheetResult result;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!decodeFirstPicture(ffmpeg, frames[i], cellPath(workDir, i))) {
+            result.undecodable.push_back(i);
+            greyPlaceholder(ffmpeg, cellPath(workDir, i));
+        }
+    }
+    size_t columns = std::min(frames.size(), kColumns);
+    size_t rows = (frames.size() + kColumns - 1) / kColumns;
+    std::string tile = "tile=" + std::to_string(columns) + "x" + std::to_string(rows) +
+                       ":padding=4:margin=4:color=white";
+    auto made = runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-start_number", "0", "-i",
+                            (workDir / "thumb-%03d.png").string(), "-vf", tile, "-frames:v", "1",
+                            "-update", "1", sheet.string()});
+    if (made.exitStatus != 0) {
+        throw Failure(ExitCode::outputFailed, "cannot write the contact sheet " + sheet.string() + ": " +
+                                                  made.lastError);
+    }
+    return result;
+}
+
+} // namespace qohost

@@ -1,0 +1,63 @@
+#include "disc_view.h"
+
+#include <libbluray/bluray.h>
+#include <libbluray/log_control.h>
+
+namespace qohost {
+
+namespace {
+constexpr uint8_t kTitleFlags = TITLES_RELEVANT;
+constexpr uint32_t kMinTitleSeconds = 180;
+} // namespace
+
+void DiscCloser::operator()(bluray *bd) const
+{
+    bd_close(bd);
+}
+
+void TitleInfoFreer::operator()(bd_title_info *info) const
+{
+    bd_free_title_info(info);
+}
+
+DiscHandle openDisc(const std::string &path)
+{
+    return DiscHandle(bd_open(path.c_str(), nullptr));
+}
+
+uint32_t listTitles(bluray *bd)
+{
+    return bd_get_titles(bd, kTitleFlags, kMinTitleSeconds);
+}
+
+std::optional<uint32_t> chosenPlaylist(bluray *bd, const Locator &locator)
+{
+    if (locator.playlist >= 0) {
+        return static_cast<uint32_t>(locator.playlist);
+    }
+    uint32_t count = listTitles(bd);
+    std::optional<uint32_t> best;
+    uint64_t bestDuration = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        TitleInfo info(bd_get_title_info(bd, i, 0));
+        if (info && info->duration > bestDuration) {
+            bestDuration = info->duration;
+            best = info->playlist;
+        }
+    }
+    return best;
+}
+
+TitleInfo playlistInfo(bluray *bd, uint32_t playlist)
+{
+    return TitleInfo(bd_get_playlist_info(bd, playlist, 0));
+}
+
+void setDiscLibraryLogging(bool enabled)
+{
+    if (!enabled) {
+        bd_set_debug_mask(0);
+    }
+}
+
+} // namespace qohost

@@ -1,0 +1,21 @@
+#include "exit_codes.h"
+
+namespace qohost {
+
+const char *exitCodeTable()
+{
+    return "  0  success\n"
+           "  1  a read or a seek failed part-way\n"
+           "  2  bad usage\n"
+           "  3  the plug-in file is missing or cannot be loaded\n"
+           "  4  the plug-in file lacks a complete g_stFormat_entry\n"
+           "  5  the locator is not a bluray: locator\n"
+           "  6  no disc at the path\n"
+           "  7  the disc lacks the playlist (or lists no title to play)\n"
+           "  8  the disc's clips cannot be read\n"
+           "  9  the plug-in refused a disc that libbluray reads\n"
+           " 10  an output file or folder cannot be written\n"
+           " 11  --thumbs: ffmpeg is missing or could not decode a seek frame\n";
+}
+
+} // namespace qohost

@@ -1,0 +1,38 @@
+// qohost's exit codes: one per kind of bad input, so scripts can tell them
+// apart. Listed in --help and in the README.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qohost {
+
+enum class ExitCode : int {
+    ok = 0,
+    playbackFailed = 1,   // a read or a seek failed part-way
+    usage = 2,            // bad command line
+    pluginMissing = 3,    // plug-in file absent or not loadable
+    pluginNoDescriptor = 4, // loads, but no (complete) g_stFormat_entry
+    notBluray = 5,        // locator the plug-in's probes refuse
+    noDisc = 6,           // nothing libbluray recognises at the path
+    noPlaylist = 7,       // the disc lacks the playlist (or any title)
+    clipsUnreadable = 8,  // the title's clips cannot be read
+    openRefused = 9,      // the plug-in refused a disc that looks sound
+    outputFailed = 10,    // an output file or folder cannot be written
+    decoderFailed = 11,   // --thumbs: ffmpeg missing or could not decode
+};
+
+// The one line a command ends on when it fails; main prints it and exits.
+class Failure : public std::runtime_error {
+public:
+    Failure(ExitCode code, const std::string &message) : std::runtime_error(message), code_(code) {}
+    ExitCode code() const { return code_; }
+
+private:
+    ExitCode code_;
+};
+
+// The table that --help and the README print.
+const char *exitCodeTable();
+
+} // namespace qohost

@@ -1,0 +1,20 @@
+// The parts of a bluray: locator, read the way the plug-in reads them, so
+// that qohost can ask libbluray about the same disc and playlist.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qohost {
+
+struct Locator {
+    std::string path;
+    int32_t playlist = -1; // -1: the plug-in plays the longest title
+};
+
+// nullopt when the text does not start with "bluray:".
+std::optional<Locator> parseLocator(std::string_view text);
+
+} // namespace qohost

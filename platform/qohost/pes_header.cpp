@@ -1,0 +1,72 @@
+#include "pes_header.h"
+
+namespace qohost {
+
+namespace {
+
+constexpr size_t kSourcePacket = 192;
+constexpr size_t kPacketHeader = 4; // arrival time stamp before the sync byte
+constexpr size_t kTsPacket = 188;
+
+// The 33-bit time stamp in the five bytes after a PTS/DTS marker.
+uint64_t timeStamp(const uint8_t *p)
+{
+    return (uint64_t(p[0] >> 1) & 0x07) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
+           uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
+}
+
+// Stream ids whose PES packets have no optional header (ISO/IEC 13818-1 2.4.3.7).
+bool hasOptionalHeader(uint8_t streamId)
+{
+    switch (streamId) {
+    case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::optional<PesStart> firstPesStart(std::span<const uint8_t> sourcePackets)
+{
+    if (sourcePackets.size() < kSourcePacket) {
+        return std::nullopt;
+    }
+    const uint8_t *ts = sourcePackets.data() + kPacketHeader;
+    if (ts[0] != 0x47 || (ts[1] & 0x40) == 0) {
+        return std::nullopt;
+    }
+    size_t payload = 4;
+    uint8_t adaptation = (ts[3] >> 4) & 0x03;
+    if (adaptation == 0 || adaptation == 2) {
+        return std::nullopt; // no payload
+    }
+    if (adaptation == 3) {
+        payload += 1 + size_t(ts[4]);
+    }
+    if (payload + 9 > kTsPacket) {
+        return std::nullopt;
+    }
+    const uint8_t *pes = ts + payload;
+    if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) {
+        return std::nullopt;
+    }
+    PesStart start;
+    start.pid = uint16_t((ts[1] & 0x1F) << 8 | ts[2]);
+    start.streamId = pes[3];
+    if (!hasOptionalHeader(start.streamId) || (pes[6] & 0xC0) != 0x80) {
+        return start;
+    }
+    uint8_t flags = pes[7] >> 6;
+    size_t available = kTsPacket - payload - 9;
+    if ((flags & 0x2) != 0 && available >= 5) {
+        start.pts = timeStamp(pes + 9);
+    }
+    if (flags == 0x3 && available >= 10) {
+        start.dts = timeStamp(pes + 14);
+    }
+    return start;
+}
+
+} // namespace qohost

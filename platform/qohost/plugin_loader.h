@@ -1,0 +1,21 @@
+// Finding and loading the plug-in file, with the exit code a failure earns.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "plugin_library.h"
+
+namespace qohost {
+
+// The plug-in built beside qohost: the build's own path, else the file next
+// to the executable.
+std::string defaultPluginPath();
+
+// Throws Failure(pluginMissing or pluginNoDescriptor).
+std::unique_ptr<qo::PluginLibrary> loadPlugin(const std::string &path);
+
+// PLAYER_DBG_Enable through the plug-in's exported symbol.
+void setPluginDiagnostics(const qo::PluginLibrary &plugin, bool enabled);
+
+} // namespace qohost

@@ -1,0 +1,14 @@
+// Small text renderings shared by the commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qohost {
+
+std::string formatTimeMs(int64_t ms);      // "1:02:03.004", "-0:00:00.040"
+std::string formatPid(int64_t pid);        // "0x1011 (4113)"
+std::string formatBytes(uint64_t bytes);   // "12.3 MiB"
+std::string formatFps(uint16_t integer, uint16_t decimal); // 23, 976 -> "23.976"
+
+} // namespace qohost

@@ -1,0 +1,342 @@
+// qohost beside its peers on generated discs: the played title is byte for
+// byte what libbluray's own bd_splice writes, seek frames start where the
+// truth file puts PES starts, the catalogue matches the clip information,
+// and ffmpeg decodes what qohost plays and the seek frames it gathers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "process_runner.h"
+#include "test_discs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qohost_test;
+using nlohmann::json;
+
+std::vector<std::string> generatedPresets()
+{
+    std::vector<std::string> names;
+    for (const auto &preset : mkdisc::presetList()) {
+        if (preset.name != "large") { // benchmarks only
+            names.push_back(preset.name);
+        }
+    }
+    return names;
+}
+
+std::string firstDifference(const std::string &a, const std::string &b)
+{
+    auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+           std::to_string(ia - a.begin());
+}
+
+class QohostBesideBdSplice : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(QohostBesideBdSplice, PlaysEveryPlaylistByteForByte)
+{
+    fs::path disc = presetDisc(GetParam());
+    fs::path scratch = scratchFolder("splice-" + GetParam());
+    for (const mkdisc::PlaylistTruth &playlist : truthOf(disc).playlists) {
+        SCOPED_TRACE("playlist " + std::to_string(playlist.number));
+        fs::path played = scratch / "played.m2ts", spliced = scratch / "spliced.m2ts";
+        ProcessOutput splice =
+            runProgram({"bd_splice", "-p", std::to_string(playlist.number), disc.string(), spliced.string()});
+        ASSERT_EQ(splice.exitCode, 0) << splice.err;
+        ProcessOutput play = runQohost({"play", locatorOf(disc, int(playlist.number)), "-o", played.string()});
+        ASSERT_EQ(play.exitCode, 0) << play.err;
+        std::string ours = readFile(played), theirs = readFile(spliced);
+        EXPECT_FALSE(theirs.empty());
+        EXPECT_TRUE(ours == theirs) << firstDifference(ours, theirs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, QohostBesideBdSplice, ::testing::ValuesIn(generatedPresets()),
+                         [](const auto &info) { return info.param; });
+
+// The truth's PES starts of one PID over the whole title, by title offset.
+std::map<uint64_t, mkdisc::PesStartTruth> pesStarts(const mkdisc::PlaylistTruth &playlist, uint16_t pid)
+{
+    std::map<uint64_t, mkdisc::PesStartTruth> starts;
+    for (const auto &item : playlist.items) {
+        for (const auto &stream : item.pes) {
+            if (stream.pid == pid) {
+                for (const auto &start : stream.starts) {
+                    starts[start.offset] = start;
+                }
+            }
+        }
+    }
+    return starts;
+}
+
+// Asked times: on entry points, between them, and near the title's end.
+std::vector<int64_t> seekTimesMs(const mkdisc::PlaylistTruth &playlist)
+{
+    std::vector<int64_t> times;
+    for (const auto &item : playlist.items) {
+        for (size_t i = 1; i < item.entryPoints.size(); i += 17) {
+            int64_t ms = std::max<int64_t>(0, item.entryPoints[i].titleTime / 90);
+            times.push_back(ms);
+            times.push_back(ms + 400);
+        }
+    }
+    times.push_back(int64_t(playlist.duration / 90) - 500);
+    return times;
+}
+
+int64_t widestKeyGapMs(const mkdisc::PlaylistTruth &playlist)
+{
+    int64_t widest = 0;
+    for (const auto &item : playlist.items) {
+        for (size_t i = 1; i < item.entryPoints.size(); ++i) {
+            widest = std::max(widest, (item.entryPoints[i].titleTime - item.entryPoints[i - 1].titleTime) / 90);
+        }
+    }
+    return widest;
+}
+
+class QohostSeekFrames : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(QohostSeekFrames, StartAtTheTruthsPesStarts)
+{
+    fs::path disc = presetDisc(GetParam());
+    mkdisc::Truth truth = truthOf(disc);
+    const mkdisc::PlaylistTruth &playlist = truth.playlists.front();
+    uint16_t videoPid = truth.clip(playlist.items.front().clip).videoPid;
+    auto starts = pesStarts(playlist, videoPid);
+    ASSERT_FALSE(starts.empty());
+    std::string locator = locatorOf(disc, int(playlist.number));
+
+    fs::path scratch = scratchFolder("seekframes-" + GetParam());
+    ProcessOutput play = runQohost({"play", locator, "-o", (scratch / "played.m2ts").string()});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    std::string title = readFile(scratch / "played.m2ts");
+
+    std::string times;
+    for (int64_t ms : seekTimesMs(playlist)) {
+        times += (times.empty() ? "" : ",") + std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+    }
+    ProcessOutput seek = runQohost({"seek", locator, "--at", times, "-o", (scratch / "frames").string(), "--json"});
+    ASSERT_EQ(seek.exitCode, 0) << seek.err;
+    json rows = json::parse(seek.out);
+    int64_t keyGapMs = widestKeyGapMs(playlist);
+    for (const json &row : rows) {
+        SCOPED_TRACE("asked " + row["asked"].get<std::string>());
+        ASSERT_EQ(row["seekResult"], 0);
+        const json &frame = row["frame"];
+        ASSERT_EQ(frame["pid"], videoPid);
+        uint64_t startsAt = frame["startsAt"], gatheredAt = frame["gatheredAt"];
+        // The frame starts at the first PES start of the PID from where gathering began...
+        auto first = starts.lower_bound(gatheredAt);
+        ASSERT_NE(first, starts.end());
+        EXPECT_EQ(startsAt, first->first);
+        EXPECT_EQ(frame["pesPts"], first->second.pts);
+        // ...and ends with the packet that starts the next one.
+        auto next = std::next(first);
+        if (next != starts.end()) {
+            EXPECT_EQ(frame["length"], next->first - first->first + 192);
+        }
+        std::string bytes = readFile(row["file"].get<std::string>());
+        ASSERT_GE(bytes.size(), 192u);
+        EXPECT_EQ(bytes.substr(0, 192), title.substr(startsAt, 192)) << "head packet as played";
+        EXPECT_LE(std::abs(frame["offsetMs"].get<int64_t>()), keyGapMs) << "landed within one key-frame gap";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, QohostSeekFrames, ::testing::Values("basic", "multiclip", "seekflag"),
+                         [](const auto &info) { return info.param; });
+
+// What the catalogue should say for a clip's stream list: the BDMV codes as
+// Blu-ray defines them, in the host's values.
+struct Expected {
+    json programmes = json::array();
+};
+
+bool isVideo(uint8_t coding) { return coding == 0x02 || coding == 0x1B || coding == 0xEA; }
+bool isSubtitle(uint8_t coding) { return coding == 0x90 || coding == 0x92; }
+bool isAudio(uint8_t coding)
+{
+    return (coding >= 0x03 && coding <= 0x04) || (coding >= 0x80 && coding <= 0x86) || coding == 0xA1 ||
+           coding == 0xA2;
+}
+
+json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
+{
+    static const std::map<uint8_t, uint32_t> videoCodec{{0x02, 0}, {0x1B, 4}, {0xEA, 7}};
+    static const std::map<uint8_t, uint32_t> audioCodec{{0x03, 45}, {0x04, 0},  {0x80, 289}, {0x81, 3},
+                                                        {0x82, 4},  {0x83, 47}, {0x84, 43},  {0x85, 4},
+                                                        {0x86, 4},  {0xA1, 43}, {0xA2, 4}};
+    static const std::map<uint8_t, std::pair<int, int>> pictureSize{
+        {1, {640, 480}}, {2, {720, 576}}, {3, {640, 480}}, {4, {1920, 1080}},
+        {5, {1280, 720}}, {6, {1920, 1080}}, {7, {720, 576}}};
+    static const std::map<uint8_t, std::string> frameRate{{1, "23.976"}, {2, "24"}, {3, "25"},
+                                                          {4, "29.97"},  {6, "50"}, {7, "59.94"}};
+    static const std::map<uint8_t, int> sampleRate{{1, 48000}, {4, 96000}, {5, 192000}, {6, 96000}, {12, 192000}};
+    static const std::map<uint8_t, int> channels{{1, 1}, {3, 2}, {6, 6}};
+    auto or0 = [](const auto &table, uint8_t code) {
+        auto found = table.find(code);
+        return found == table.end() ? typename std::decay_t<decltype(table)>::mapped_type{} : found->second;
+    };
+
+    json video = nullptr, audio = json::array(), subtitles = json::array();
+    int maxPid = 0;
+    for (const auto &stream : programme.streams) {
+        maxPid = std::max<int>(maxPid, stream.pid);
+        if (isVideo(stream.codingType) && video.is_null()) {
+            auto size = or0(pictureSize, stream.format);
+            std::string fps = frameRate.count(stream.rate) ? frameRate.at(stream.rate) : "0";
+            video = {{"pid", stream.pid}, {"codecId", videoCodec.at(stream.codingType)}, {"width", size.first},
+                     {"height", size.second}, {"fps", fps}};
+        } else if (isAudio(stream.codingType) && audio.size() < 32) {
+            audio.push_back({{"pid", stream.pid}, {"codecId", audioCodec.at(stream.codingType)},
+                             {"sampleRate", or0(sampleRate, stream.rate)}, {"channels", or0(channels, stream.format)},
+                             {"language", stream.lang}, {"subStream", -1}});
+        } else if (isSubtitle(stream.codingType) && subtitles.size() < 32) {
+            subtitles.push_back({{"pid", stream.pid}, {"kindId", stream.codingType == 0x90 ? 3 : 0},
+                                 {"language", stream.lang}});
+        }
+    }
+    // Each TrueHD stream gets an AC-3 core entry behind the list, under a made-up PID.
+    for (size_t i = 0; i < audio.size(); ++i) {
+        if (audio[i]["codecId"] == 47 && audio.size() < 32) {
+            json core = audio[i];
+            core["pid"] = ++maxPid;
+            core["codecId"] = 3;
+            audio[i]["subStream"] = maxPid;
+            audio.push_back(core);
+        } else if (audio[i]["codecId"] == 47) {
+            ++maxPid;
+        }
+    }
+    return {{"video", video}, {"audio", audio}, {"subtitles", subtitles}};
+}
+
+// The members of the catalogue that the expectation names.
+json pick(const json &actual, const json &expected)
+{
+    if (!actual.is_object() || !expected.is_object()) {
+        if (actual.is_array() && expected.is_array()) {
+            json picked = json::array();
+            for (size_t i = 0; i < actual.size(); ++i) {
+                picked.push_back(i < expected.size() ? pick(actual[i], expected[i]) : actual[i]);
+            }
+            return picked;
+        }
+        return actual;
+    }
+    json picked = json::object();
+    for (const auto &[key, value] : expected.items()) {
+        picked[key] = actual.contains(key) ? pick(actual[key], value) : json("(missing)");
+    }
+    return picked;
+}
+
+class QohostCatalogue : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(QohostCatalogue, InfoJsonMatchesTheClipInformation)
+{
+    fs::path disc = presetDisc(GetParam());
+    mkdisc::Truth truth = truthOf(disc);
+    const mkdisc::PlaylistTruth &playlist = truth.playlists.front();
+    const mkdisc::ClipTruth &clip = truth.clip(playlist.items.front().clip);
+
+    ProcessOutput run = runQohost({"info", locatorOf(disc, int(playlist.number)), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json info = json::parse(run.out);
+    EXPECT_EQ(info["size"], playlist.size);
+    EXPECT_EQ(info["durationMs"], playlist.duration * 1000 / 90000);
+
+    json expected = json::array();
+    for (size_t i = 0; i < clip.programmes.size() && i < 5; ++i) {
+        expected.push_back(expectedProgramme(clip.programmes[i]));
+    }
+    json actual = info["programmes"];
+    EXPECT_EQ(pick(actual, expected).dump(1), expected.dump(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, QohostCatalogue, ::testing::Values("basic", "catalogue", "manystreams"),
+                         [](const auto &info) { return info.param; });
+
+// A disc around real H.264 and AC-3 from ffmpeg's test sources, as the demo
+// makes it, only smaller: the title must still last 3 minutes to be listed.
+fs::path ffmpegDisc()
+{
+    return cachedDisc("from-ts", [](const fs::path &dir) {
+        fs::path ts = dir.parent_path() / (dir.filename().string() + ".m2ts");
+        ProcessOutput made = runProgram(
+            {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24", "-f",
+             "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "181", "-c:v", "libx264", "-preset",
+             "ultrafast", "-g", "24", "-b:v", "100k", "-pix_fmt", "yuv420p", "-c:a", "ac3", "-b:a", "64k", "-f",
+             "mpegts", "-mpegts_m2ts_mode", "1", ts.string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        mkdisc::writeDisc(mkdisc::wrapDescription(ts, {}), dir);
+        fs::remove(ts);
+    });
+}
+
+class QohostWithFfmpeg : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) {
+            GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+        }
+    }
+};
+
+json probe(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{"ffprobe", "-v", "error", "-of", "json"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOutput run = runProgram(argv);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.exitCode == 0 ? json::parse(run.out) : json::object();
+}
+
+TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
+{
+    fs::path disc = ffmpegDisc();
+    fs::path scratch = scratchFolder("ffprobe");
+    fs::path played = scratch / "played.m2ts";
+    ProcessOutput play = runQohost({"play", locatorOf(disc), "-o", played.string()});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+
+    json title = probe({"-count_frames", "-select_streams", "v", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames", played.string()});
+    ASSERT_EQ(title["streams"].size(), 1u);
+    EXPECT_EQ(title["streams"][0]["codec_name"], "h264");
+    EXPECT_EQ(title["streams"][0]["width"], 160);
+    int frames = std::stoi(title["streams"][0]["nb_read_frames"].get<std::string>());
+    EXPECT_GE(frames, 181 * 24 - 24) << "every picture of 181 s at 24 fps decodes";
+
+    fs::path sheet = scratch / "sheet.png";
+    ProcessOutput seek = runQohost({"seek", locatorOf(disc), "--at", "30,1:30,2:30", "-o",
+                                    (scratch / "frames").string(), "--thumbs", sheet.string(), "--json"});
+    ASSERT_EQ(seek.exitCode, 0) << seek.err;
+    for (const json &row : json::parse(seek.out)) {
+        SCOPED_TRACE("asked " + row["asked"].get<std::string>());
+        EXPECT_LE(std::abs(row["frame"]["offsetMs"].get<int64_t>()), 1000) << "key frames are 1 s apart";
+        json picture = probe({"-select_streams", "v", "-read_intervals", "%+#1", "-show_entries",
+                              "frame=key_frame,pict_type", row["file"].get<std::string>()});
+        ASSERT_FALSE(picture["frames"].empty());
+        EXPECT_EQ(picture["frames"][0]["key_frame"], 1);
+        EXPECT_EQ(picture["frames"][0]["pict_type"], "I");
+    }
+    // Three 320 x 180 cells in one row, 4 pixels apart and from the edges.
+    json png = probe({"-show_entries", "stream=width,height", sheet.string()});
+    ASSERT_EQ(png["streams"].size(), 1u);
+    EXPECT_EQ(png["streams"][0]["width"], 3 * 320 + 2 * 4 + 2 * 4);
+    EXPECT_EQ(png["streams"][0]["height"], 180 + 2 * 4);
+}
+
+} // namespace

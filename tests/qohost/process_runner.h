@@ -1,0 +1,27 @@
+// Runs a program the way a shell user would and keeps what it printed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qohost_test {
+
+struct ProcessOutput {
+    int exitCode = -1; // -1: could not start, or killed by a signal
+    std::string out;
+    std::string err;
+};
+
+ProcessOutput runProgram(const std::vector<std::string> &argv);
+ProcessOutput runQohost(const std::vector<std::string> &args); // the built qohost
+
+// True when the program is on PATH.
+bool haveProgram(const std::string &name);
+
+std::string readFile(const std::filesystem::path &file);
+
+// Lines of text without their line ends; no empty last line.
+std::vector<std::string> lines(const std::string &text);
+
+} // namespace qohost_test

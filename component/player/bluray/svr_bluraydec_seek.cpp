@@ -1,10 +1,78 @@
-// The demuxer's time seek and byte seek.
+// The demuxer's time seek and byte seek, passed to the byte source.
 #include "svr_bluraydec.h"
+
+namespace {
+
+constexpr const char kModuleName[] = "svr_bluraydec";
+
+constexpr QO_S32 kSeekFrameSize = 0x100000;
+constexpr QO_S32 kSeekSet = 0;
+constexpr QO_S32 kSeekCur = 1;
+
+BLURAY_DEMUXER_MEMBER_S *memberOf(QO_HANDLE fmtHandle)
+{
+    return reinterpret_cast<BLURAY_DEMUXER_MEMBER_S *>(fmtHandle);
+}
+
+} // namespace
 
 extern "C" {
 
-// TODO(demuxer): seeking.
-QO_S32 BLURAY_DEMUXER_SeekPts(QO_HANDLE, QO_S32, QO_S64, QO_FORMAT_SEEK_FLAG_E) { return -1; }
-QO_S64 BLURAY_DEMUXER_SeekPos(QO_HANDLE, QO_S64, QO_S32) { return -1; }
+QO_S32 BLURAY_DEMUXER_SeekPts(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64 s64Pts,
+                              QO_FORMAT_SEEK_FLAG_E eFlag)
+{
+    BLURAY_DEMUXER_MEMBER_S *member = memberOf(fmtHandle);
+    if (member == NULL) {
+        PLAYER_REPORT("null", -1);
+        return -1;
+    }
+    if (member->bCloseFile == QO_TRUE) {
+        return -1;
+    }
+    if (s64Pts < 0) {
+        PLAYER_LOG(const_cast<QO_CHAR *>("seek pts %lld < 0, seek fail!"), s64Pts);
+        return -1;
+    }
+    // A target past the end asks for the last millisecond of the title.
+    if (s64Pts > member->stFileInfo.s64Duration) {
+        s64Pts = member->stFileInfo.s64Duration - 1;
+    }
+    const QO_FORMAT_PROTOCOL_FUN_S *protocol = member->pstProtocol;
+    if (protocol == NULL || protocol->url_read_seek == NULL || protocol->url_seek == NULL) {
+        return -1;
+    }
+    QO_S64 currpos = protocol->url_seek(member->hUrlHdl, 0, kSeekCur);
+    QO_S32 s32Ret = protocol->url_read_seek(member->hUrlHdl, s32StreamIndex, s64Pts, eFlag);
+    if (s32Ret < 0) {
+        protocol->url_seek(member->hUrlHdl, currpos, kSeekSet);
+        member->s32SeekFrameLen = -1;
+        return s32Ret;
+    }
+    member->s32SeekFrameLen = kSeekFrameSize;
+    member->s64SeekFramePts = s64Pts;
+    member->s32CurStreamIndex = s32StreamIndex;
+    return s32Ret;
+}
+
+QO_S64 BLURAY_DEMUXER_SeekPos(QO_HANDLE fmtHandle, QO_S64 s64Pos, QO_S32 s32Whence)
+{
+    BLURAY_DEMUXER_MEMBER_S *member = memberOf(fmtHandle);
+    if (member == NULL) {
+        PLAYER_REPORT("null", -1);
+        return -1;
+    }
+    if (member->bCloseFile == QO_TRUE) {
+        return -2;
+    }
+    // The title size bounds the raw value, whatever the origin.
+    if (s64Pos > member->stFileInfo.s64FileSize) {
+        return -1;
+    }
+    const QO_FORMAT_PROTOCOL_FUN_S *protocol = member->pstProtocol;
+    if (protocol == NULL || protocol->url_seek == NULL) {
+        return -1;
+    }
+    return protocol->url_seek(member->hUrlHdl, s64Pos, s32Whence);
+}
 
 } // extern "C"

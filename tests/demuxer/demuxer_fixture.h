@@ -1,0 +1,115 @@
+// The loaded plug-in, the disc library's doubles scripted as one disc with
+// one title, and the test's own byte source: what every demuxer test needs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bd_double.h"
+#include "plugin_library.h"
+#include "scripted_source.h"
+#include "svr_bluraydec.h"
+
+namespace demuxer_test {
+
+// The records the demuxer writes, at the target's 32-bit layout.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(QO_HANDLE) == 4);
+static_assert(sizeof(QO_FORMAT_FRAME_S) == 56);
+static_assert(offsetof(QO_FORMAT_FRAME_S, pu8Addr) == 16);
+static_assert(offsetof(QO_FORMAT_FRAME_S, s64Pts) == 32);
+static_assert(offsetof(QO_FORMAT_FRAME_S, u32Duration) == 48);
+static_assert(sizeof(QO_FORMAT_VID_INFO_S) == 40);
+static_assert(offsetof(QO_FORMAT_VID_INFO_S, s64Duration) == 24);
+static_assert(offsetof(QO_FORMAT_VID_INFO_S, pu8Extradata) == 32);
+static_assert(sizeof(QO_FORMAT_AUD_INFO_S) == 64);
+static_assert(offsetof(QO_FORMAT_AUD_INFO_S, aszAudLang) == 32);
+static_assert(offsetof(QO_FORMAT_AUD_INFO_S, s64Duration) == 40);
+static_assert(offsetof(QO_FORMAT_AUD_INFO_S, s32SubStreamID) == 56);
+static_assert(sizeof(QO_FORMAT_SUBTITLE_INFO_S) == 96);
+static_assert(offsetof(QO_FORMAT_SUBTITLE_INFO_S, aszSubTitleName) == 12);
+static_assert(offsetof(QO_FORMAT_SUBTITLE_INFO_S, pu8Extradata) == 56);
+static_assert(sizeof(QO_FORMAT_PROGRAM_INFO_S) == 5176);
+static_assert(offsetof(QO_FORMAT_PROGRAM_INFO_S, u32AudStreamNum) == 40);
+static_assert(offsetof(QO_FORMAT_PROGRAM_INFO_S, astAudStream) == 48);
+static_assert(offsetof(QO_FORMAT_PROGRAM_INFO_S, u32SubTitleNum) == 2096);
+static_assert(offsetof(QO_FORMAT_PROGRAM_INFO_S, astSubTitle) == 2100);
+static_assert(sizeof(QO_FORMAT_FILE_INFO_S) == 29000);
+static_assert(offsetof(QO_FORMAT_FILE_INFO_S, s64FileSize) == 8);
+static_assert(offsetof(QO_FORMAT_FILE_INFO_S, s64Duration) == 24);
+static_assert(offsetof(QO_FORMAT_FILE_INFO_S, aszFileName) == 36);
+static_assert(offsetof(QO_FORMAT_FILE_INFO_S, u32ProgramNum) == 3116);
+static_assert(offsetof(QO_FORMAT_FILE_INFO_S, astProgramInfo) == 3120);
+static_assert(sizeof(BLURAY_STREAM_INFO_S) == 12 && sizeof(BLURAY_PROGRAMME_INFO_S) == 8);
+#endif
+
+constexpr uint16_t kVideoPid = 0x1011;
+constexpr uint64_t kTicksPerSecond = 90000;
+
+BLURAY_STREAM_INFO_S stream(uint16_t pid, uint8_t codingType, uint8_t format = 0, uint8_t rate = 0,
+                            const char *lang = "");
+
+// What the doubles answer for the demuxer's own disc handle.
+struct DiscScript {
+    uint32_t playlist = 1;
+    uint64_t durationTicks = 2 * 3600 * kTicksPerSecond;
+    uint64_t titleSize = 0; // 0: the size of the byte source's data
+    bool opens = true;
+    int selectResult = 1;
+    int32_t programCount = 1;
+    int programNumResult = 0;
+    int infoResult = 0;
+    std::vector<std::vector<BLURAY_STREAM_INFO_S>> programmes = {{stream(kVideoPid, 0x1B, 6, 1)}};
+};
+
+class DemuxerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    static const QO_FORMAT_DEMUXER_FUN_S &demuxer() { return plugin->demuxer(); }
+    template <typename Fn> static Fn symbol(const char *name)
+    {
+        return reinterpret_cast<Fn>(plugin->symbol(name));
+    }
+
+    // Installs the disc doubles; the script stays readable through disc.
+    void installDisc();
+    // Open and find-stream through the table; fails the test on any error.
+    QO_HANDLE openReady(const std::string &url = "bluray:/disc?playlist=1");
+    QO_FORMAT_FILE_INFO_S info(QO_HANDLE handle);
+    static const BLURAY_DEMUXER_MEMBER_S &member(QO_HANDLE handle)
+    {
+        return *reinterpret_cast<const BLURAY_DEMUXER_MEMBER_S *>(handle);
+    }
+    void closeHandle(QO_HANDLE &handle);
+    // Diagnostics on while fn runs; returns what it printed.
+    std::string printed(const std::function<void()> &fn);
+
+    // Records the records the info command received, before filling them.
+    std::vector<BLURAY_PROGRAMME_INFO_S> receivedProgrammes;
+
+    DiscScript disc;
+    std::unique_ptr<ScriptedSource> source;
+    QO_FORMAT_PROTOCOL_FUN_S table{};
+    std::vector<QO_HANDLE> openHandles;
+
+    static qo::PluginLibrary *plugin;
+};
+
+// A frame record as a host hands it in: members the reader must not write
+// hold marks.
+QO_FORMAT_FRAME_S hostFrame();
+
+// Bytes the C heap holds in mmapped blocks; large blocks show here alone.
+size_t mappedHeapBytes();
+
+} // namespace demuxer_test

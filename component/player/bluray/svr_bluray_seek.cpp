@@ -1,10 +1,265 @@
 // Moving the bluray: byte source by byte position and by presentation time.
+//
+// libbluray's bd_seek lands on the entry point at or before the asked byte,
+// and its first read after any seek may step back over PAT/PMT/PCR packets.
+// So no move trusts the position that the disc library reports: a byte seek
+// reads forward from the landing point to the asked byte, a time seek puts
+// the reader on the landing point that bd_seek_time reports, and the cache
+// is always described by where the disc library says its bytes came from.
 #include "svr_bluray.h"
+
+#include <string.h>
+
+#include "svr_bluray_cache.h"
+
+namespace {
+constexpr const char kModuleName[] = "svr_bluray";
+
+constexpr QO_S64 kTicksPerMillisecond = 90;
+
+// libbluray steps back within one 6144-byte unit only.
+constexpr QO_S32 kStepBackRoom = 6144;
+
+enum SeekOutcome {
+    kSeekMoved,
+    kSeekNegativeStart, // "seek fail"
+    kSeekRefused,       // "lseek fail"
+    kSeekBadWhence,
+};
+
+SVR_URL_BLURAY_MEMBER_S *memberOf(QO_HANDLE urlHandle)
+{
+    return reinterpret_cast<SVR_URL_BLURAY_MEMBER_S *>(urlHandle);
+}
+
+bool hasDisc(const SVR_URL_BLURAY_MEMBER_S *pstMember)
+{
+    return pstMember->bdinfo != NULL && pstMember->bdinfo->bd != NULL;
+}
+
+void moveInsideCache(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Delta)
+{
+    pstMember->pu8Buff += s64Delta;
+    pstMember->s64Offset += s64Delta;
+}
+
+// Puts the reader exactly on s64Target through the disc library. On a
+// refusal nothing has changed.
+SeekOutcome moveDiscTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Target)
+{
+    if (s64Target < 0) {
+        return kSeekRefused;
+    }
+    QO_S64 s64SeekTo = s64Target;
+    if (pstMember->s64FileLen > 0 && s64Target >= pstMember->s64FileLen) {
+        // libbluray does not move for a position at or past the title's end;
+        // the last byte's entry point is the closest it goes.
+        s64SeekTo = pstMember->s64FileLen - 1;
+        s64Target = pstMember->s64FileLen;
+    }
+    if (bd_seek(pstMember->bdinfo->bd, (uint64_t)s64SeekTo) < 0) {
+        return kSeekRefused;
+    }
+    refillUpTo(pstMember, s64Target);
+    return kSeekMoved;
+}
+
+SeekOutcome seekFromCurrent(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Offsets)
+{
+    QO_U32 u32CacheBuffSize = cachedAhead(pstMember);
+    QO_U32 u32CacheBackSize = cachedBehind(pstMember);
+    bool inside = s64Offsets >= 0 ? s64Offsets <= (QO_S64)u32CacheBuffSize
+                                  : s64Offsets >= -(QO_S64)u32CacheBackSize;
+    if (inside) {
+        moveInsideCache(pstMember, s64Offsets);
+        return kSeekMoved;
+    }
+    QO_S64 s64CurFileOffset = (QO_S64)bd_tell(pstMember->bdinfo->bd);
+    QO_S64 s64Target = 0;
+    if (__builtin_add_overflow(s64CurFileOffset - (QO_S64)u32CacheBuffSize, s64Offsets, &s64Target)) {
+        return kSeekRefused;
+    }
+    if (pstMember->s64FileLen > 0 && (s64Target > pstMember->s64FileLen || s64CurFileOffset < 0)) {
+        return kSeekRefused;
+    }
+    return moveDiscTo(pstMember, s64Target);
+}
+
+SeekOutcome seekFromStart(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Position)
+{
+    if (s64Position < 0) {
+        return kSeekNegativeStart;
+    }
+    // Forward only: a target behind the reader goes to the disc library even
+    // when the cache still holds it.
+    if (s64Position >= pstMember->s64Offset &&
+        s64Position - pstMember->s64Offset <= (QO_S64)cachedAhead(pstMember)) {
+        moveInsideCache(pstMember, s64Position - pstMember->s64Offset);
+        return kSeekMoved;
+    }
+    return moveDiscTo(pstMember, s64Position);
+}
+
+SeekOutcome seekFromEnd(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Offsets)
+{
+    QO_S64 s64Target = 0;
+    if (__builtin_add_overflow(pstMember->s64FileLen, s64Offsets, &s64Target)) {
+        return kSeekRefused;
+    }
+    return moveDiscTo(pstMember, s64Target);
+}
+
+SeekOutcome seekByWhence(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Offsets, QO_S32 s32Whence)
+{
+    switch (s32Whence) {
+    case 0:
+        return seekFromStart(pstMember, s64Offsets);
+    case 1:
+        return seekFromCurrent(pstMember, s64Offsets);
+    case 2:
+        return seekFromEnd(pstMember, s64Offsets);
+    default:
+        return kSeekBadWhence;
+    }
+}
+
+// An empty cache with the reader where the disc library stands.
+void emptyCacheAt(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Position)
+{
+    pstMember->pu8Buff = pstMember->au8Buff;
+    pstMember->pu8BuffEnd = pstMember->au8Buff;
+    pstMember->s64Offset = s64Position;
+}
+
+// Ends a re-read that stopped with the disc library at s64Next: the cache
+// must end there. Outside the cached bytes it can only be emptied.
+void cutCacheAt(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Next)
+{
+    if (s64Next >= pstMember->s64Offset && s64Next - pstMember->s64Offset <= (QO_S64)cachedAhead(pstMember)) {
+        pstMember->pu8BuffEnd = pstMember->pu8Buff + (s64Next - pstMember->s64Offset);
+        return;
+    }
+    emptyCacheAt(pstMember, s64Next);
+}
+
+// A time seek that landed strictly inside the cached bytes: the reader moves
+// to the landing point, and the bytes from there to the end of the cache are
+// read again, so that the disc library comes back to the end of the cache
+// having delivered each byte in between once. (A byte seek back to the end of
+// the cache would land on an entry point before it.)
+void rereadAhead(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64CacheEnd)
+{
+    QO_BOOL bWasEof = pstMember->bEof;
+    moveInsideCache(pstMember, s64Landing - pstMember->s64Offset);
+    QO_U8 *pu8Landing = pstMember->pu8Buff;
+
+    // Up to the landing point through a scratch unit: the first read may
+    // begin before it, and those bytes are behind the reader already.
+    QO_U8 au8Scratch[kStepBackRoom];
+    SVR_BLURAY_DISC_READ_S stRead = {0, s64Landing, s64Landing, QO_FALSE};
+    QO_S64 s64Next = s64Landing;
+    bool consistent = true;
+    bool firstRead = true;
+    while (firstRead || s64Next < s64Landing) {
+        QO_S64 s64Want = (firstRead ? s64CacheEnd : s64Landing) - s64Next;
+        stRead = readFromDisc(pstMember, au8Scratch, s64Want < kStepBackRoom ? (QO_S32)s64Want : kStepBackRoom);
+        if (stRead.s32Size == 0) {
+            break;
+        }
+        if (firstRead ? stRead.s64First > s64Landing : stRead.s64First != s64Next) {
+            consistent = false;
+            break;
+        }
+        if (stRead.s64Next > s64Landing) {
+            QO_S64 s64From = stRead.s64First > s64Landing ? stRead.s64First : s64Landing;
+            memcpy(pu8Landing + (s64From - s64Landing), au8Scratch + (s64From - stRead.s64First),
+                   (size_t)(stRead.s64Next - s64From));
+        }
+        s64Next = stRead.s64Next;
+        firstRead = false;
+    }
+    // The rest straight into its place.
+    while (consistent && stRead.s32Size > 0 && s64Next < s64CacheEnd) {
+        stRead = readFromDisc(pstMember, pu8Landing + (s64Next - s64Landing), (QO_S32)(s64CacheEnd - s64Next));
+        if (stRead.s32Size > 0 && stRead.s64First != s64Next) {
+            consistent = false;
+            break;
+        }
+        s64Next = stRead.s64Next;
+    }
+    if (consistent && s64Next == s64CacheEnd) {
+        pstMember->bEof = (QO_BOOL)(bWasEof || stRead.bTitleEnd);
+        return;
+    }
+    if (!consistent) {
+        // Bytes may stand at the wrong place: keep none, go where the library is.
+        emptyCacheAt(pstMember, stRead.s64Next);
+    } else {
+        cutCacheAt(pstMember, stRead.s64Next);
+    }
+    pstMember->bEof = stRead.bTitleEnd;
+}
+
+} // namespace
 
 extern "C" {
 
-// TODO(disc access): byte seek and time seek.
-QO_S64 SVR_BLURAY_Seek(QO_HANDLE, QO_S64, QO_S32) { return -1; }
-QO_S32 SVR_BLURAY_ReadSeek(QO_HANDLE, QO_S32, QO_S64, QO_FORMAT_SEEK_FLAG_E) { return -1; }
+QO_S64 SVR_BLURAY_Seek(QO_HANDLE urlHandle, QO_S64 s64Offsets, QO_S32 s32Whence)
+{
+    SVR_URL_BLURAY_MEMBER_S *pstMember = memberOf(urlHandle);
+    if (pstMember == NULL || !hasDisc(pstMember)) {
+        PLAYER_REPORT("invalid param", -1);
+        return -1;
+    }
+    switch (seekByWhence(pstMember, s64Offsets, s32Whence)) {
+    case kSeekMoved:
+        return pstMember->s64Offset;
+    case kSeekNegativeStart:
+        PLAYER_REPORT("seek fail", -1);
+        return -1;
+    case kSeekRefused:
+        PLAYER_REPORT("lseek fail", -1);
+        return -1;
+    case kSeekBadWhence:
+    default:
+        return -1;
+    }
+}
+
+QO_S32 SVR_BLURAY_ReadSeek(QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s64Timestamp,
+                           QO_FORMAT_SEEK_FLAG_E eFlags)
+{
+    (void)s32StreamIndex;
+    SVR_URL_BLURAY_MEMBER_S *pstMember = memberOf(urlHandle);
+    if (pstMember == NULL) {
+        PLAYER_REPORT("invalid param", -1);
+        return -1;
+    }
+    if (!hasDisc(pstMember)) {
+        PLAYER_REPORT("invalid param", -1);
+        return -1;
+    }
+    BLURAY *bd = pstMember->bdinfo->bd;
+    QO_S64 oriPos = (QO_S64)bd_tell(bd);
+    QO_S32 s32Flag = (QO_S32)eFlags;
+    (void)bluray_invoke(reinterpret_cast<QO_HANDLE>(pstMember->bdinfo), BLURAY_INVOKE_SETSEEKFLAG, &s32Flag);
+    // Unsigned, so that any product is passed on as it comes.
+    uint64_t ticks = (uint64_t)s64Timestamp * (uint64_t)kTicksPerMillisecond;
+    QO_S64 pos = (QO_S64)bd_seek_time(bd, ticks);
+    if (pos == oriPos) {
+        // The time did not move the disc library: the reader goes to that
+        // byte, the end of the cache. A refusal leaves it all as it was.
+        (void)moveDiscTo(pstMember, oriPos);
+        return 0;
+    }
+    QO_S64 s64CacheEnd = pstMember->s64Offset + (QO_S64)cachedAhead(pstMember);
+    if (pos > pstMember->s64Offset && pos < s64CacheEnd && s64CacheEnd == oriPos) {
+        rereadAhead(pstMember, pos, oriPos);
+    } else {
+        // The bytes that libbluray steps back over stay cached behind the reader.
+        refillUpTo(pstMember, pos);
+    }
+    return 0;
+}
 
 } // extern "C"

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "exit_codes.h"
+#include "pes_header.h"
 #include "subprocess.h"
 
 namespace qohost {
@@ -55,16 +59,42 @@ std::string drawText(const std::string &label)
            ":x=4:y=h-th-4:fontsize=14:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=2";
 }
 
+// The key frame's elementary stream, written beside the frame: a seek frame
+// carries no PAT or PMT, so ffmpeg may not learn its codec from the packets.
+std::filesystem::path writeElementaryStream(const std::filesystem::path &frame)
+{
+    std::ifstream in(frame, std::ios::binary);
+    std::vector<uint8_t> packets((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> payload = firstPesPayload(packets);
+    if (payload.empty()) {
+        return {};
+    }
+    std::filesystem::path es = frame;
+    es.replace_extension(".es");
+    std::ofstream out(es, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(payload.data()), std::streamsize(payload.size()));
+    return out ? es : std::filesystem::path{};
+}
+
 bool decodeFirstPicture(const std::string &ffmpeg, const SheetCell &cell, const std::filesystem::path &picture)
 {
-    const std::filesystem::path &frame = cell.frame;
     std::string fit = std::string("scale=") + kCell + ":force_original_aspect_ratio=decrease,pad=" + kCell +
                       ":(ow-iw)/2:(oh-ih)/2" + drawText(cell.label);
-    // Later pictures of the frame may lack their references; only the first counts.
-    auto result = runProcess({ffmpeg, "-nostdin", "-v", "fatal", "-y", "-i", frame.string(), "-frames:v", "1",
-                              "-vf", fit, picture.string()});
-    std::error_code ec;
-    return result.exitStatus == 0 && std::filesystem::file_size(picture, ec) > 0;
+    std::vector<std::filesystem::path> inputs;
+    if (auto es = writeElementaryStream(cell.frame); !es.empty()) {
+        inputs.push_back(es);
+    }
+    inputs.push_back(cell.frame);
+    for (const auto &input : inputs) {
+        // Later pictures of the frame may lack their references; only the first counts.
+        auto result = runProcess({ffmpeg, "-nostdin", "-v", "fatal", "-y", "-i", input.string(), "-frames:v", "1",
+                                  "-vf", fit, picture.string()});
+        std::error_code ec;
+        if (result.exitStatus == 0 && std::filesystem::file_size(picture, ec) > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void greyPlaceholder(const std::string &ffmpeg, const std::filesystem::path &picture)

@@ -26,7 +26,51 @@ bool hasOptionalHeader(uint8_t streamId)
     }
 }
 
+// Offset of the payload in a transport packet, or 0 when it carries none.
+size_t payloadOffset(const uint8_t *ts)
+{
+    uint8_t adaptation = (ts[3] >> 4) & 0x03;
+    if (adaptation == 0 || adaptation == 2) {
+        return 0;
+    }
+    size_t payload = adaptation == 3 ? 5 + size_t(ts[4]) : 4;
+    return payload < kTsPacket ? payload : 0;
+}
+
 } // namespace
+
+std::vector<uint8_t> firstPesPayload(std::span<const uint8_t> sourcePackets)
+{
+    std::vector<uint8_t> payload;
+    auto start = firstPesStart(sourcePackets);
+    if (!start) {
+        return payload;
+    }
+    for (size_t at = 0; at + kSourcePacket <= sourcePackets.size(); at += kSourcePacket) {
+        const uint8_t *ts = sourcePackets.data() + at + kPacketHeader;
+        uint16_t pid = uint16_t((ts[1] & 0x1F) << 8 | ts[2]);
+        if (ts[0] != 0x47 || pid != start->pid) {
+            continue;
+        }
+        size_t offset = payloadOffset(ts);
+        if (offset == 0) {
+            continue;
+        }
+        if ((ts[1] & 0x40) != 0) {
+            if (at != 0) {
+                break; // the next PES packet begins
+            }
+            const uint8_t *pes = ts + offset;
+            size_t headerLength = hasOptionalHeader(start->streamId) ? 9 + size_t(pes[8]) : 6;
+            offset += headerLength;
+            if (offset >= kTsPacket) {
+                continue;
+            }
+        }
+        payload.insert(payload.end(), ts + offset, ts + kTsPacket);
+    }
+    return payload;
+}
 
 std::optional<PesStart> firstPesStart(std::span<const uint8_t> sourcePackets)
 {

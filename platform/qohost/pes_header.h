@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace qohost {
 
@@ -18,5 +19,10 @@ struct PesStart {
 // nullopt when the first packet is short, out of sync, not a payload unit
 // start, or carries no PES start code.
 std::optional<PesStart> firstPesStart(std::span<const uint8_t> sourcePackets);
+
+// The elementary-stream bytes of the first PES packet of the frame's first
+// packet's PID (its headers stripped), up to the next PES start of that PID.
+// A decoder reads them without the PAT and PMT that a seek frame lacks.
+std::vector<uint8_t> firstPesPayload(std::span<const uint8_t> sourcePackets);
 
 } // namespace qohost

@@ -3,6 +3,7 @@
 // frame. The plug-in is not involved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -233,6 +234,36 @@ TEST(QohostPesHeader, FindsNoneWhereNoPesStarts)
     auto start = firstPesStart(noPts);
     ASSERT_TRUE(start);
     EXPECT_FALSE(start->pts);
+}
+
+// A continuation packet of `pid` whose payload is all `fill`.
+std::array<uint8_t, 192> bodyPacket(uint16_t pid, uint8_t fill)
+{
+    std::array<uint8_t, 192> packet{};
+    packet[4] = 0x47;
+    packet[5] = uint8_t(pid >> 8);
+    packet[6] = uint8_t(pid);
+    packet[7] = 0x10;
+    std::fill(packet.begin() + 8, packet.end(), fill);
+    return packet;
+}
+
+TEST(QohostPesHeader, TakesTheFirstPesPayloadOfTheFramesStream)
+{
+    auto head = pesStartPacket(0x1011, 0, 2, 1000, 0);
+    const size_t headPayload = 192 - (4 + 4 + 9 + 5); // behind the TS and PES headers
+    std::fill(head.begin() + 22, head.end(), 0xAA);
+    std::vector<uint8_t> frame;
+    for (const auto &packet : {head, bodyPacket(0x1100, 0xCC), bodyPacket(0x1011, 0xBB),
+                               pesStartPacket(0x1011, 0, 2, 5000, 0), bodyPacket(0x1011, 0xDD)}) {
+        frame.insert(frame.end(), packet.begin(), packet.end());
+    }
+    std::vector<uint8_t> expected(headPayload, 0xAA);
+    expected.insert(expected.end(), 184, 0xBB);
+    EXPECT_EQ(firstPesPayload(frame), expected) << "other PIDs and the next PES are left out";
+
+    frame[5] &= ~0x40;
+    EXPECT_TRUE(firstPesPayload(frame).empty()) << "no PES starts the frame";
 }
 
 TEST(QohostTitleMap, PlacesPtsOnTheTitleTimeLineByClip)

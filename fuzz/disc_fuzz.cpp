@@ -1,0 +1,253 @@
+// Whole discs through real libbluray, the extension library and the
+// plug-in: a disc from the generator's basic preset, whose files (index,
+// movie object, playlist, clip information, clip) are damaged by the fuzz
+// input, is opened and played as the host does. Whatever the damage, the
+// session ends: find-stream succeeds or fails with -1, reads end with -2
+// within a bound, seeks answer, close releases everything.
+//
+// Input: a list of edits, each [file][kind][length][offset: 4 bytes][bytes],
+// kind 0 xor, 1 overwrite, 2 truncate at offset, 3 remove the file; then
+// the locator form (longest title or playlist 1) and a seek time come from
+// the first two bytes.
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <libbluray/bluray.h>
+#include <libbluray/log_control.h>
+
+#include "fuzz_host.h"
+#include "mkdisc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kFiles[] = {"BDMV/index.bdmv", "BDMV/MovieObject.bdmv", "BDMV/PLAYLIST/00001.mpls",
+                              "BDMV/CLIPINF/00001.clpi", "BDMV/STREAM/00001.m2ts"};
+constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
+
+fs::path discDir;
+std::vector<uint8_t> pristine[kFileCount];
+bool touched[kFileCount];
+
+std::vector<uint8_t> readFile(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void writeFile(const fs::path &p, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void restore()
+{
+    for (size_t i = 0; i < kFileCount; ++i) {
+        if (touched[i]) {
+            writeFile(discDir / kFiles[i], pristine[i]);
+            touched[i] = false;
+        }
+    }
+}
+
+void applyEdits(fuzz::Input &in)
+{
+    std::map<size_t, std::vector<uint8_t>> edited;
+    std::map<size_t, bool> removed;
+    for (int edits = 0; edits < 16 && in.remaining() >= 7; ++edits) {
+        size_t file = in.u8() % kFileCount;
+        uint8_t kind = in.u8() % 4;
+        uint8_t length = in.u8();
+        uint32_t offset = in.u32();
+        auto it = edited.find(file);
+        if (it == edited.end()) {
+            it = edited.emplace(file, pristine[file]).first;
+        }
+        std::vector<uint8_t> &bytes = it->second;
+        if (kind == 3) {
+            removed[file] = true;
+            continue;
+        }
+        if (bytes.empty()) {
+            continue;
+        }
+        size_t at = offset % bytes.size();
+        if (kind == 2) {
+            bytes.resize(at);
+            continue;
+        }
+        for (uint8_t i = 0; i < length && at + i < bytes.size(); ++i) {
+            uint8_t b = in.u8();
+            bytes[at + i] = kind == 0 ? static_cast<uint8_t>(bytes[at + i] ^ b) : b;
+        }
+    }
+    for (auto &[file, bytes] : edited) {
+        touched[file] = true;
+        if (removed.count(file)) {
+            fs::remove(discDir / kFiles[file]);
+        } else {
+            writeFile(discDir / kFiles[file], bytes);
+        }
+    }
+}
+
+// libbluray 1.3.4 crashes on some damaged discs whoever drives it (a clip
+// whose clip information does not parse makes every seek dereference it;
+// some damaged playlists crash bd_select_playlist). Those are not the
+// plug-in's findings: each disc is first driven through libbluray alone in a
+// child process, with the calls the plug-in makes (title list and
+// information, playlist selection, time and byte seeks, reads to the end),
+// and a disc that kills the child is counted and left out. QO_FUZZ_DISC_ALL=1
+// takes every disc in. tests/damaged holds discs that show these crashes.
+void driveLibblurayAlone()
+{
+    BLURAY *bd = bd_open(discDir.c_str(), nullptr);
+    if (bd == nullptr) {
+        return;
+    }
+    static unsigned char buffer[6144 * 32];
+    uint32_t titles = bd_get_titles(bd, TITLES_FILTER_DUP_TITLE | TITLES_FILTER_DUP_CLIP, 180);
+    std::vector<uint32_t> playlists{1};
+    for (uint32_t t = 0; t < titles; ++t) {
+        if (BLURAY_TITLE_INFO *info = bd_get_title_info(bd, t, 0)) {
+            playlists.push_back(info->playlist);
+            bd_free_title_info(info);
+        }
+    }
+    for (uint32_t playlist : playlists) {
+        if (bd_select_playlist(bd, playlist) <= 0) {
+            continue;
+        }
+        uint64_t size = bd_get_title_size(bd);
+        for (uint64_t tick : {0ull, 90000ull * 30, 90000ull * 150}) {
+            bd_seek_time(bd, tick);
+            bd_read(bd, buffer, sizeof buffer);
+        }
+        bd_seek(bd, size / 2);
+        for (int i = 0; i < 64 && bd_read(bd, buffer, sizeof buffer) > 0; ++i) {
+        }
+    }
+    bd_close(bd);
+}
+
+long libblurayCrashes;
+
+bool libblurayCrashesAlone()
+{
+    if (std::getenv("QO_FUZZ_DISC_ALL") != nullptr) {
+        return false;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        // The child dies quietly: no sanitizer report, no libFuzzer artifact.
+        __sanitizer_set_death_callback(nullptr);
+        for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGALRM}) {
+            std::signal(sig, SIG_DFL);
+        }
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        driveLibblurayAlone();
+        _exit(0);
+    }
+    if (child < 0) {
+        return false;
+    }
+    // A child that hangs counts as a crash too; libFuzzer's own timeout
+    // stays for the plug-in's session.
+    int status = 0;
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 40000) { // 20 s
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(500);
+    }
+    bool crashed = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (crashed && (++libblurayCrashes & (libblurayCrashes - 1)) == 0) {
+        std::fprintf(stderr, "disc_fuzz: %ld discs left out, libbluray alone crashes on them\n", libblurayCrashes);
+    }
+    return crashed;
+}
+
+void play(const std::string &locator, QO_S64 seekMs)
+{
+    const auto &d = fuzz::demuxer();
+    QO_HANDLE h = 0;
+    QO_FUZZ_CHECK(d.fmt_open(locator.c_str(), &fuzz::protocol(), &h) == 0);
+    QO_S32 found = d.fmt_find_stream(h, nullptr);
+    QO_FUZZ_CHECK(found == 0 || found == -1);
+    QO_FORMAT_FILE_INFO_S info;
+    QO_FUZZ_CHECK(d.fmt_getinfo(h, &info) == 0);
+    if (found == 0) {
+        QO_FORMAT_FRAME_S frame;
+        for (int i = 0; i < 3; ++i) {
+            if (fuzz::readChecked(h, 0x12000, &frame) == 0) {
+                d.fmt_free(h, &frame);
+            }
+        }
+        QO_S32 pid = info.astProgramInfo[0].stVidStream.s32StreamIndex;
+        if (d.fmt_seek_pts(h, pid, seekMs, QO_FORMAT_AVSEEK_FLAG_NORMAL) == 0 &&
+            fuzz::readChecked(h, 0x100000, &frame) == 0) {
+            d.fmt_free(h, &frame);
+        }
+        QO_S64 middle = info.s64FileSize / 2;
+        d.fmt_seek_pos(h, middle - middle % 192, 0);
+        // To the end; the clip is under 2 MiB, so 64 chunks are plenty, and
+        // an armed seek frame that keeps failing costs a chunk each time.
+        bool ended = false;
+        for (int i = 0; i < 64 && !ended; ++i) {
+            QO_S32 r = fuzz::readChecked(h, 0x100000, &frame);
+            if (r == 0) {
+                d.fmt_free(h, &frame);
+            }
+            ended = r == -2;
+        }
+        QO_FUZZ_CHECK(ended);
+    }
+    QO_FUZZ_CHECK(d.fmt_close(h) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    bd_set_debug_mask(0); // libbluray's complaints about the damage
+    char pattern[] = "/tmp/qo-disc-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::abort();
+    }
+    discDir = pattern;
+    mkdisc::writePreset("basic", discDir);
+    for (size_t i = 0; i < kFileCount; ++i) {
+        pristine[i] = readFile(discDir / kFiles[i]);
+    }
+    std::atexit([] { fs::remove_all(discDir); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::Input in(data, size);
+    uint8_t form = in.u8();
+    QO_S64 seekMs = static_cast<QO_S64>(in.u8()) * 1000;
+    applyEdits(in);
+    std::string locator = "bluray:" + discDir.string() + ((form & 1) ? "?playlist=1" : "?");
+    if (!libblurayCrashesAlone()) {
+        play(locator, seekMs);
+    }
+    restore();
+    return 0;
+}

@@ -1,0 +1,174 @@
+// A title past 4 GiB through the doubles: sizes, byte seeks, time seeks and
+// streaming across the 2 GiB and 4 GiB marks, with every delivered byte
+// checked against its position (the scripted disc numbers every packet), so
+// a position cut to 32 bits anywhere shows at once, on the 32-bit target too.
+#include <gtest/gtest.h>
+
+#include "bd_double.h"
+#include "loaded_plugin.h"
+#include "scripted_disc.h"
+
+namespace {
+
+using faults::demuxer;
+using faults::hostProtocol;
+
+constexpr uint64_t kGiB = 1ull << 30;
+constexpr QO_U32 kChunk = 0x12000;
+
+scripted::TitleSpec largeTitle()
+{
+    scripted::TitleSpec spec;
+    // 4 GiB + 5 MiB and a few packets: the end is not chunk-aligned.
+    spec.size = ((4 * kGiB + 5 * 1024 * 1024) / 192 + 11) * 192;
+    spec.duration = 2ull * 3600 * 90000; // two hours
+    return spec;
+}
+
+class LargeTitleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        faults::plugin();
+        bd_double::reset();
+        disc.install();
+        ASSERT_EQ(demuxer().fmt_open("bluray:/scripted/large?playlist=1", hostProtocol(), &h), 0);
+        ASSERT_EQ(demuxer().fmt_find_stream(h, nullptr), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(demuxer().fmt_close(h), 0);
+        EXPECT_EQ(disc.discsOpen(), 0);
+        EXPECT_TRUE(disc.problems().empty()) << disc.problems().front();
+        bd_double::reset();
+    }
+
+    QO_S64 position() { return demuxer().fmt_seek_pos(h, 0, 1); }
+
+    // Reads raw chunks from `from` on until `until` is passed or the title
+    // ends; checks each chunk's bytes and the position after it. Returns the
+    // position reached, or -1 on a mismatch.
+    int64_t streamFrom(uint64_t from, uint64_t until, bool *ended)
+    {
+        EXPECT_EQ(demuxer().fmt_seek_pos(h, static_cast<QO_S64>(from), 0), static_cast<QO_S64>(from));
+        uint64_t at = from;
+        *ended = false;
+        while (at <= until) {
+            QO_FORMAT_FRAME_S frame{};
+            QO_S32 r = demuxer().fmt_read(h, &frame);
+            if (r == -2) {
+                *ended = true;
+                break;
+            }
+            EXPECT_EQ(r, 0);
+            if (r != 0) {
+                return -1;
+            }
+            bool same = scripted::matches(at, frame.pu8Addr, frame.u32Len);
+            EXPECT_TRUE(same) << "chunk at " << at << " holds other bytes";
+            EXPECT_EQ(frame.eType, QO_FORMAT_DATA_RAW);
+            at += frame.u32Len;
+            demuxer().fmt_free(h, &frame);
+            if (!same) {
+                return -1;
+            }
+            EXPECT_EQ(position(), static_cast<QO_S64>(at));
+        }
+        return static_cast<int64_t>(at);
+    }
+
+    scripted::Disc disc{largeTitle()};
+    QO_HANDLE h = 0;
+};
+
+TEST_F(LargeTitleTest, SizeAndDurationKeepSixtyFourBits)
+{
+    QO_FORMAT_FILE_INFO_S info{};
+    ASSERT_EQ(demuxer().fmt_getinfo(h, &info), 0);
+    EXPECT_EQ(static_cast<uint64_t>(info.s64FileSize), disc.spec().size);
+    EXPECT_EQ(info.s64Duration, 2 * 3600 * 1000);
+}
+
+TEST_F(LargeTitleTest, StreamsAcrossTwoAndFourGiB)
+{
+    bool ended = false;
+    for (uint64_t mark : {2 * kGiB, 4 * kGiB}) {
+        SCOPED_TRACE(mark);
+        // Start 3 MiB before the mark, on a packet boundary, so that the
+        // cache refills (1 MiB each) happen on both sides of it.
+        uint64_t from = (mark - 3 * 1024 * 1024) / 192 * 192;
+        int64_t reached = streamFrom(from, mark + 3 * 1024 * 1024, &ended);
+        EXPECT_GT(reached, static_cast<int64_t>(mark));
+    }
+    // The last stretch reaches the title's end: the final short chunk, then -2.
+    int64_t reached = streamFrom(disc.spec().size - 4 * kChunk - 1920, UINT64_MAX, &ended);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(static_cast<uint64_t>(reached), disc.spec().size);
+}
+
+TEST_F(LargeTitleTest, ByteSeeksBeyondFourGiB)
+{
+    const QO_S64 size = static_cast<QO_S64>(disc.spec().size);
+    struct Case {
+        QO_S64 offset;
+        QO_S32 whence;
+        QO_S64 expected;
+    };
+    const QO_S64 past4 = static_cast<QO_S64>((4 * kGiB + 4096 * 192) / 192 * 192);
+    const Case cases[] = {
+        {past4, 0, past4},
+        {192 * 1000, 1, past4 + kChunk + 192 * 1000}, // relative, behind the chunk read
+        {-1920, 2, size - 1920},               // from the end
+        {size, 0, size},                       // the title size itself passes
+        {size + 1, 0, -1},                     // one byte more is refused
+        {static_cast<QO_S64>(2 * kGiB), 0, static_cast<QO_S64>(2 * kGiB)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " whence " + std::to_string(c.whence));
+        QO_S64 got = demuxer().fmt_seek_pos(h, c.offset, c.whence);
+        if (c.expected == size) {
+            // At the end nothing is left: the position holds, the read ends.
+            EXPECT_EQ(got, size);
+            QO_FORMAT_FRAME_S frame{};
+            EXPECT_EQ(demuxer().fmt_read(h, &frame), -2);
+            continue;
+        }
+        EXPECT_EQ(got, c.expected);
+        if (c.expected < 0) {
+            continue;
+        }
+        QO_FORMAT_FRAME_S frame{};
+        ASSERT_EQ(demuxer().fmt_read(h, &frame), 0);
+        EXPECT_TRUE(scripted::matches(static_cast<uint64_t>(c.expected), frame.pu8Addr, frame.u32Len));
+        demuxer().fmt_free(h, &frame);
+    }
+}
+
+TEST_F(LargeTitleTest, TimeSeekLandsBeyondFourGiB)
+{
+    // 1:59:55 of 2:00:00: the seek frame starts at the video PES start of
+    // that time, past 4 GiB.
+    constexpr QO_S64 kTargetMs = (119 * 60 + 55) * 1000;
+    const auto &spec = disc.spec();
+    uint64_t packet = static_cast<uint64_t>(kTargetMs) * 90 * (spec.size / 192) / spec.duration;
+    uint64_t head = (packet - packet % scripted::kHeadEvery) * 192;
+    ASSERT_GT(head, 4 * kGiB);
+
+    ASSERT_EQ(demuxer().fmt_seek_pts(h, scripted::kVideoPid, kTargetMs, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
+    QO_FORMAT_FRAME_S frame{};
+    ASSERT_EQ(demuxer().fmt_read(h, &frame), 0);
+    EXPECT_EQ(frame.eType, QO_FORMAT_DATA_VID);
+    EXPECT_EQ(frame.s64Pts, kTargetMs);
+    EXPECT_EQ(frame.u32Len, (scripted::kHeadEvery + 1) * 192);
+    EXPECT_TRUE(scripted::matches(head, frame.pu8Addr, frame.u32Len)) << "seek frame not from " << head;
+    // Raw play goes on right behind the seek frame's last packet.
+    uint64_t next = head + frame.u32Len;
+    demuxer().fmt_free(h, &frame);
+    EXPECT_EQ(position(), static_cast<QO_S64>(next));
+    QO_FORMAT_FRAME_S chunk{};
+    ASSERT_EQ(demuxer().fmt_read(h, &chunk), 0);
+    EXPECT_TRUE(scripted::matches(next, chunk.pu8Addr, chunk.u32Len));
+    demuxer().fmt_free(h, &chunk);
+}
+
+} // namespace

@@ -17,9 +17,9 @@ include(GoogleTest)
 function(qo_add_test name)
     cmake_parse_arguments(T "REAL_BLURAY;DOUBLE" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
-    target_link_libraries(${name} PRIVATE GTest::gtest_main qo_host_loader ${T_LIBS})
+    # qo_test_support brings the plug-in's path (QO_PLUGIN_PATH) and its loader.
+    target_link_libraries(${name} PRIVATE GTest::gtest_main qo_test_support ${T_LIBS})
     target_compile_definitions(${name} PRIVATE
-        QO_PLUGIN_PATH="$<TARGET_FILE:bluraydemuxer>"
         QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         QO_BINARY_DIR="${CMAKE_BINARY_DIR}")
     # The plug-in resolves its disc-library symbols from the process.

@@ -10,8 +10,8 @@
 #include "bluray_info.h"
 #include "disc_state.h"
 #include "generated_disc.h"
+#include "loaded_plugin.h"
 #include "orvant_bluray.h"
-#include "plugin_library.h"
 
 namespace {
 
@@ -229,11 +229,8 @@ TEST(ExtSeekFlag, FailsWithoutADisc)
 // The byte source's road: the bridge turns the host's flag into 0 or 1.
 TEST(ExtSeekFlag, ThePlugInsBridgeSetsTheFlagOfItsDisc)
 {
-    std::string error;
-    auto plugin = qo::PluginLibrary::load(QO_PLUGIN_PATH, error);
-    ASSERT_TRUE(plugin) << error;
-    auto open = reinterpret_cast<int (*)(BLURAY_INFO_S *, const char *)>(plugin->symbol("bluray_open"));
-    auto invoke = reinterpret_cast<int (*)(QO_HANDLE, BLURAY_INVOKE_ID_E, void *)>(plugin->symbol("bluray_invoke"));
+    auto open = qo_test::exported<int (*)(BLURAY_INFO_S *, const char *)>("bluray_open");
+    auto invoke = qo_test::exported<int (*)(QO_HANDLE, BLURAY_INVOKE_ID_E, void *)>("bluray_invoke");
     ASSERT_TRUE(open && invoke);
 
     const GeneratedDisc &disc = ext_test::presetDisc("seekflag");

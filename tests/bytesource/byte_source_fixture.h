@@ -1,6 +1,6 @@
-// The byte source as the host reaches it: the built plug-in loaded with
-// qo::PluginLibrary, every call through g_stFormat_entry's protocol table,
-// with the disc library replaced by a memory_disc::MemoryDisc.
+// The byte source as the host reaches it: the built plug-in loaded as the
+// host loads it (loaded_plugin.h), every call through g_stFormat_entry's
+// protocol table, with the disc library replaced by a memory_disc::MemoryDisc.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bd_double.h"
+#include "loaded_plugin.h"
 #include "memory_disc.h"
-#include "plugin_library.h"
 #include "svr_bluray.h"
 
 namespace bytesource {
@@ -23,17 +23,7 @@ inline constexpr uint64_t kTicksPerMs = 90;
 
 class ByteSourceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        plugin_ = qo::PluginLibrary::load(QO_PLUGIN_PATH, error).release();
-        ASSERT_NE(plugin_, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete plugin_;
-        plugin_ = nullptr;
-    }
+    static void SetUpTestSuite() { qo_test::plugin(); }
     void SetUp() override { bd_double::reset(); }
     void TearDown() override
     {
@@ -44,7 +34,7 @@ protected:
         bd_double::reset();
     }
 
-    static const QO_FORMAT_PROTOCOL_FUN_S &proto() { return plugin_->protocol(); }
+    static const QO_FORMAT_PROTOCOL_FUN_S &proto() { return qo_test::protocol(); }
 
     // Installs a memory disc of the title and opens the byte source on it.
     QO_HANDLE open(memory_disc::Title title, const std::string &locator = "bluray:/disc?playlist=1")
@@ -106,15 +96,12 @@ protected:
 
     std::unique_ptr<memory_disc::MemoryDisc> disc_;
     QO_HANDLE handle_ = 0;
-    static qo::PluginLibrary *plugin_;
 };
 
-inline qo::PluginLibrary *ByteSourceTest::plugin_ = nullptr;
-
 // Diagnostics printed by the plug-in while fn runs.
-template <typename Fn> std::string reportsOf(const qo::PluginLibrary &plugin, Fn fn)
+template <typename Fn> std::string reportsOf(Fn fn)
 {
-    auto enable = reinterpret_cast<void (*)(QO_BOOL)>(plugin.symbol("PLAYER_DBG_Enable"));
+    auto enable = qo_test::exported<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
     enable(QO_TRUE);
     ::testing::internal::CaptureStdout();
     fn();

@@ -15,8 +15,8 @@
 
 #include <libbluray/bluray.h>
 
+#include "loaded_plugin.h"
 #include "mkdisc.h"
-#include "plugin_library.h"
 #include "svr_bluray.h"
 
 namespace bytesource {
@@ -133,18 +133,8 @@ inline std::string packetDifference(const std::vector<uint8_t> &ours, int64_t po
 
 class DiscTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        plugin_ = qo::PluginLibrary::load(QO_PLUGIN_PATH, error).release();
-        ASSERT_NE(plugin_, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete plugin_;
-        plugin_ = nullptr;
-        Discs::removeAll();
-    }
+    static void SetUpTestSuite() { qo_test::plugin(); }
+    static void TearDownTestSuite() { Discs::removeAll(); }
     void TearDown() override
     {
         for (QO_HANDLE h : handles_) {
@@ -153,7 +143,7 @@ protected:
         handles_.clear();
     }
 
-    static const QO_FORMAT_PROTOCOL_FUN_S &proto() { return plugin_->protocol(); }
+    static const QO_FORMAT_PROTOCOL_FUN_S &proto() { return qo_test::protocol(); }
 
     QO_HANDLE open(const std::filesystem::path &disc, const std::string &options)
     {
@@ -203,9 +193,6 @@ protected:
     }
 
     std::vector<QO_HANDLE> handles_;
-    static qo::PluginLibrary *plugin_;
 };
-
-inline qo::PluginLibrary *DiscTest::plugin_ = nullptr;
 
 } // namespace bytesource

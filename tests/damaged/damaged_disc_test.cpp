@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using faults::demuxer;
-using faults::hostProtocol;
+using qo_test::demuxer;
+using qo_test::hostProtocol;
 
 constexpr QO_U32 kChunk = 0x12000;
 constexpr unsigned kSessionSeconds = 120; // per disc; under emulation too
@@ -218,7 +218,7 @@ class DamagedDiscTest : public ::testing::TestWithParam<DamagedDisc> {
 protected:
     static void SetUpTestSuite()
     {
-        faults::plugin();
+        qo_test::plugin();
         ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
         char pattern[] = "/tmp/qo-damaged-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

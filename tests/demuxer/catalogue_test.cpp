@@ -288,13 +288,13 @@ TEST_F(CatalogueTest, StreamListsAreReleasedOnSuccessAndOnAFailingInfoCommand)
 // The maps, called by their exported names: every code against the table.
 TEST_F(CatalogueTest, CodingMapsCoverEveryCode)
 {
-    auto videoId = symbol<int (*)(QO_U8, QO_U32 *)>("BlurayGetVideoFormatID");
-    auto audioId = symbol<int (*)(QO_U8, QO_U32 *)>("BlurayGetAudioFormatID");
-    auto subId = symbol<int (*)(QO_U8, QO_FORMAT_SUBTITLE_DATA_TYPE_E *)>("BlurayGetSubFormatID");
-    auto wh = symbol<int (*)(QO_U8, QO_U16 *, QO_U16 *)>("BlurayGetWH");
-    auto fps = symbol<int (*)(QO_U8, QO_U16 *, QO_U16 *)>("BlurayGetVideoFps");
-    auto rate = symbol<int (*)(QO_U8, QO_U32 *)>("BlurayGetAudioRate");
-    auto chans = symbol<int (*)(QO_U8, QO_U16 *)>("BlurayGetAudioChanNum");
+    auto videoId = qo_test::exported<int (*)(QO_U8, QO_U32 *)>("BlurayGetVideoFormatID");
+    auto audioId = qo_test::exported<int (*)(QO_U8, QO_U32 *)>("BlurayGetAudioFormatID");
+    auto subId = qo_test::exported<int (*)(QO_U8, QO_FORMAT_SUBTITLE_DATA_TYPE_E *)>("BlurayGetSubFormatID");
+    auto wh = qo_test::exported<int (*)(QO_U8, QO_U16 *, QO_U16 *)>("BlurayGetWH");
+    auto fps = qo_test::exported<int (*)(QO_U8, QO_U16 *, QO_U16 *)>("BlurayGetVideoFps");
+    auto rate = qo_test::exported<int (*)(QO_U8, QO_U32 *)>("BlurayGetAudioRate");
+    auto chans = qo_test::exported<int (*)(QO_U8, QO_U16 *)>("BlurayGetAudioChanNum");
     ASSERT_TRUE(videoId && audioId && subId && wh && fps && rate && chans);
 
     const std::map<int, QO_U32> videoIds = {{0x02, 0}, {0x1B, 4}, {0xEA, 7}};

@@ -8,8 +8,6 @@
 
 namespace demuxer_test {
 
-qo::PluginLibrary *DemuxerTest::plugin = nullptr;
-
 BLURAY_STREAM_INFO_S stream(uint16_t pid, uint8_t codingType, uint8_t format, uint8_t rate, const char *lang)
 {
     BLURAY_STREAM_INFO_S s{};
@@ -25,20 +23,11 @@ void DemuxerTest::SetUpTestSuite()
 {
     // Fixed, so that large blocks are always mapped and their release shows.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    std::string error;
-    plugin = qo::PluginLibrary::load(QO_PLUGIN_PATH, error).release();
-    ASSERT_NE(plugin, nullptr) << error;
-}
-
-void DemuxerTest::TearDownTestSuite()
-{
-    delete plugin;
-    plugin = nullptr;
+    qo_test::plugin();
 }
 
 void DemuxerTest::SetUp()
 {
-    ASSERT_NE(plugin, nullptr);
     bd_double::reset();
     source = std::make_unique<ScriptedSource>();
     table = source->table();
@@ -120,9 +109,8 @@ void DemuxerTest::closeHandle(QO_HANDLE &handle)
 
 std::string DemuxerTest::printed(const std::function<void()> &fn)
 {
-    auto enable = symbol<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
+    auto enable = qo_test::exported<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
     if (enable == nullptr) {
-        ADD_FAILURE() << "PLAYER_DBG_Enable is not exported";
         return {};
     }
     ::testing::internal::CaptureStdout();

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "bd_double.h"
-#include "plugin_library.h"
+#include "loaded_plugin.h"
 #include "scripted_source.h"
 #include "svr_bluraydec.h"
 
 namespace demuxer_test {
+
+using qo_test::demuxer;
 
 // The records the demuxer writes, at the target's 32-bit layout.
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -71,15 +73,8 @@ struct DiscScript {
 class DemuxerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
-
-    static const QO_FORMAT_DEMUXER_FUN_S &demuxer() { return plugin->demuxer(); }
-    template <typename Fn> static Fn symbol(const char *name)
-    {
-        return reinterpret_cast<Fn>(plugin->symbol(name));
-    }
 
     // Installs the disc doubles; the script stays readable through disc.
     void installDisc();
@@ -101,8 +96,6 @@ protected:
     std::unique_ptr<ScriptedSource> source;
     QO_FORMAT_PROTOCOL_FUN_S table{};
     std::vector<QO_HANDLE> openHandles;
-
-    static qo::PluginLibrary *plugin;
 };
 
 // A frame record as a host hands it in: members the reader must not write

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "disc_helpers.h"
+#include "loaded_plugin.h"
 #include "mkdisc.h"
-#include "plugin_library.h"
 #include "svr_bluraydec.h"
 
 namespace {
+
+using qo_test::demuxer;
 
 constexpr size_t kPacket = mkdisc::kPacketSize;
 constexpr int kRawChunk = 0x12000;
@@ -45,17 +47,7 @@ uint32_t arrivalOf(const uint8_t *packet)
 
 class DiscTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        plugin = qo::PluginLibrary::load(QO_PLUGIN_PATH, error).release();
-        ASSERT_NE(plugin, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete plugin;
-        plugin = nullptr;
-    }
+    static void SetUpTestSuite() { qo_test::plugin(); }
     void TearDown() override
     {
         if (handle != 0) {
@@ -63,13 +55,11 @@ protected:
         }
     }
 
-    static const QO_FORMAT_DEMUXER_FUN_S &demuxer() { return plugin->demuxer(); }
-
     const mkdisc_test::Disc &open(const std::string &preset, uint32_t playlist = 1)
     {
         const mkdisc_test::Disc &disc = mkdisc_test::presetDisc(preset);
         const std::string locator = "bluray:" + disc.dir.string() + "?playlist=" + std::to_string(playlist);
-        EXPECT_EQ(demuxer().fmt_open(locator.c_str(), &plugin->protocol(), &handle), 0);
+        EXPECT_EQ(demuxer().fmt_open(locator.c_str(), qo_test::hostProtocol(), &handle), 0);
         EXPECT_EQ(demuxer().fmt_find_stream(handle, nullptr), 0);
         return disc;
     }
@@ -97,7 +87,7 @@ protected:
     int64_t position() const
     {
         const auto &m = *reinterpret_cast<const BLURAY_DEMUXER_MEMBER_S *>(handle);
-        return plugin->protocol().url_seek(m.hUrlHdl, 0, 1);
+        return qo_test::protocol().url_seek(m.hUrlHdl, 0, 1);
     }
 
     // Every packet of the frame is the title's packet at its place, from offset on.
@@ -113,9 +103,7 @@ protected:
     }
 
     QO_HANDLE handle = 0;
-    static qo::PluginLibrary *plugin;
 };
-qo::PluginLibrary *DiscTest::plugin = nullptr;
 
 const mkdisc::PidTruth &pesOf(const mkdisc::ItemTruth &item, uint16_t pid)
 {

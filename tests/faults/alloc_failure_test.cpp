@@ -15,9 +15,9 @@
 
 namespace {
 
-using faults::demuxer;
-using faults::hostProtocol;
-using faults::protocol;
+using qo_test::demuxer;
+using qo_test::hostProtocol;
+using qo_test::protocol;
 
 constexpr long kMostPoints = 64; // far more than any operation reaches
 constexpr QO_U32 kChunk = 0x12000;
@@ -27,7 +27,7 @@ class AllocFailureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        faults::plugin();
+        qo_test::plugin();
         ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
     }
     void SetUp() override

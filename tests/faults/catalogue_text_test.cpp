@@ -13,12 +13,12 @@
 
 namespace {
 
-using faults::demuxer;
-using faults::hostProtocol;
+using qo_test::demuxer;
+using qo_test::hostProtocol;
 
 TEST(CatalogueTextTest, UnterminatedLanguageCodesStayInsideTheirMembers)
 {
-    faults::plugin();
+    qo_test::plugin();
     bd_double::reset();
     scripted::TitleSpec spec;
     spec.programmes = {{{0x1011, 0x1B, 6, 1, ""},

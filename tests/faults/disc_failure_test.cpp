@@ -18,8 +18,8 @@
 
 namespace {
 
-using faults::demuxer;
-using faults::hostProtocol;
+using qo_test::demuxer;
+using qo_test::hostProtocol;
 using scripted::Failure;
 
 constexpr QO_U32 kChunk = 0x12000;
@@ -138,7 +138,7 @@ class DiscFailureTest : public ::testing::TestWithParam<const char *> {
 protected:
     static void SetUpTestSuite()
     {
-        faults::plugin();
+        qo_test::plugin();
         ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
     }
     void SetUp() override { bd_double::reset(); }
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Locators, DiscFailureTest,
 
 TEST(ExtensionFailureTest, PartlyFilledStreamListsAreFreed)
 {
-    faults::plugin();
+    qo_test::plugin();
     ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
     bd_double::reset();
     scripted::TitleSpec spec;

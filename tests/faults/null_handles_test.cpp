@@ -16,9 +16,9 @@
 
 namespace {
 
-using faults::demuxer;
-using faults::hostProtocol;
-using faults::protocol;
+using qo_test::demuxer;
+using qo_test::hostProtocol;
+using qo_test::protocol;
 
 const char kLocator[] = "bluray:/scripted/disc?playlist=1";
 
@@ -36,8 +36,8 @@ class NullHandleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        faults::plugin();
-        enable = faults::exported<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
+        qo_test::plugin();
+        enable = qo_test::exported<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
     }
     void SetUp() override
     {
@@ -178,10 +178,10 @@ TEST_F(NullHandleTest, DemuxerOperations)
 
 TEST_F(NullHandleTest, ExportedDiscFunctions)
 {
-    auto bluray_open = faults::exported<int (*)(BLURAY_INFO_S *, const char *)>("bluray_open");
-    auto parse = faults::exported<int (*)(BLURAY_INFO_S *, char *)>("blurayParsefilename");
-    auto check_disc = faults::exported<int (*)(BLURAY_INFO_S *)>("check_disc_info");
-    auto invoke = faults::exported<int (*)(QO_HANDLE, BLURAY_INVOKE_ID_E, void *)>("bluray_invoke");
+    auto bluray_open = qo_test::exported<int (*)(BLURAY_INFO_S *, const char *)>("bluray_open");
+    auto parse = qo_test::exported<int (*)(BLURAY_INFO_S *, char *)>("blurayParsefilename");
+    auto check_disc = qo_test::exported<int (*)(BLURAY_INFO_S *)>("check_disc_info");
+    auto invoke = qo_test::exported<int (*)(QO_HANDLE, BLURAY_INVOKE_ID_E, void *)>("bluray_invoke");
     ASSERT_TRUE(bluray_open && parse && check_disc && invoke);
 
     BLURAY_INFO_S record{};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin_library.h"
+#include "loaded_plugin.h"
 #include "stdout_capture.h"
 #include "svr_common.h"
 
@@ -48,23 +48,21 @@ class InterposeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        plugin = qo::PluginLibrary::load(QO_PLUGIN_PATH, error);
-        ASSERT_NE(plugin, nullptr) << error;
+        // Loaded before the records are cleared: a test sees only its own reports.
+        qo_test::plugin();
         reports.clear();
         freeLines.clear();
     }
-    std::unique_ptr<qo::PluginLibrary> plugin;
 };
 
 TEST_F(InterposeTest, PluginReportsReachTheProcessDefinitions)
 {
     StdoutCapture out;
     // Diagnostics stay off in the plug-in: the process's printers decide.
-    EXPECT_EQ(plugin->protocol().url_find(nullptr), -1);
-    EXPECT_EQ(plugin->protocol().url_find("dvd:/x"), -1);
-    EXPECT_EQ(plugin->demuxer().fmt_find("bluray:/x", nullptr), 0);
-    EXPECT_EQ(plugin->demuxer().fmt_find("", nullptr), -1);
+    EXPECT_EQ(qo_test::protocol().url_find(nullptr), -1);
+    EXPECT_EQ(qo_test::protocol().url_find("dvd:/x"), -1);
+    EXPECT_EQ(qo_test::demuxer().fmt_find("bluray:/x", nullptr), 0);
+    EXPECT_EQ(qo_test::demuxer().fmt_find("", nullptr), -1);
     EXPECT_EQ(out.finish(), "") << "the plug-in's own printers were called";
 
     ASSERT_EQ(reports.size(), 3u);
@@ -83,7 +81,7 @@ TEST_F(InterposeTest, PluginReportsReachTheProcessDefinitions)
 // Also a call inside the common module itself goes through the table.
 TEST_F(InterposeTest, CommonModuleReportBindsThroughTheProcess)
 {
-    auto avgFps = reinterpret_cast<QO_S32 (*)(QO_U32, QO_U32, QO_U32)>(plugin->symbol("PLAYER_GetAvgDecFps"));
+    auto avgFps = qo_test::exported<QO_S32 (*)(QO_U32, QO_U32, QO_U32)>("PLAYER_GetAvgDecFps");
     ASSERT_NE(avgFps, nullptr);
     EXPECT_EQ(avgFps(0, 0, 1080), 40);
     ASSERT_EQ(reports.size(), 1u);
@@ -96,10 +94,10 @@ TEST_F(InterposeTest, CommonModuleReportBindsThroughTheProcess)
 // The plug-in's own definitions are still there for a host that has none.
 TEST_F(InterposeTest, PluginStillExportsItsOwnPrinters)
 {
-    void *own = plugin->symbol("PLAYER_DBG_Printf");
+    void *own = qo_test::plugin().symbol("PLAYER_DBG_Printf");
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, reinterpret_cast<void *>(&PLAYER_DBG_Printf));
-    EXPECT_NE(plugin->symbol("PLAYER_Printf"), reinterpret_cast<void *>(&PLAYER_Printf));
+    EXPECT_NE(qo_test::plugin().symbol("PLAYER_Printf"), reinterpret_cast<void *>(&PLAYER_Printf));
 }
 
 } // namespace

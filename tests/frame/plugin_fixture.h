@@ -1,5 +1,8 @@
-// The plug-in loaded as the host loads it, with its exported functions
-// looked up by name, and the source line of a report for exact expected lines.
+// The plug-in loaded afresh for each test, as the host loads it, with its
+// exported functions looked up by name, and the source line of a report for
+// exact expected lines. Not the process-wide qo_test::plugin(): the
+// diagnostics tests need the state of a fresh load, and a load kept from an
+// earlier test of the process would hide it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "loaded_plugin.h"
 #include "plugin_library.h"
 #include "qo_svr_format.h"
 
@@ -16,12 +20,7 @@ protected:
     void TearDown() override;
 
     // An exported function of the plug-in; fails the test when absent.
-    template <typename Fn> Fn fn(const char *name)
-    {
-        void *address = plugin_->symbol(name);
-        EXPECT_NE(address, nullptr) << name << " is not exported";
-        return reinterpret_cast<Fn>(address);
-    }
+    template <typename Fn> Fn fn(const char *name) { return qo_test::exported<Fn>(*plugin_, name); }
 
     const QO_FORMAT_S &format() const { return plugin_->format(); }
     qo::PluginLibrary &plugin() { return *plugin_; }

@@ -12,7 +12,7 @@
 
 #include "bd_double.h"
 #include "bluray_info.h"
-#include "plugin_library.h"
+#include "loaded_plugin.h"
 
 namespace {
 
@@ -33,30 +33,10 @@ Record zeroedRecord()
 
 class LocatorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        plugin = qo::PluginLibrary::load(QO_PLUGIN_PATH, error).release();
-        ASSERT_NE(plugin, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete plugin;
-        plugin = nullptr;
-    }
+    static void SetUpTestSuite() { qo_test::plugin(); }
     void SetUp() override { bd_double::reset(); }
     void TearDown() override { bd_double::reset(); }
-
-    template <typename Fn> static Fn fn(const char *name)
-    {
-        auto f = reinterpret_cast<Fn>(plugin->symbol(name));
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
-
-    static qo::PluginLibrary *plugin;
 };
-qo::PluginLibrary *LocatorTest::plugin = nullptr;
 
 struct ParseCase {
     const char *locator;
@@ -88,7 +68,7 @@ TEST_F(LocatorTest, ParsesLocators)
         {" bluray:/mnt/bd?playlist=1", -1, nullptr, 0},
         {"", -1, nullptr, 0},
     };
-    auto parse = fn<ParseFn>("blurayParsefilename");
+    auto parse = qo_test::exported<ParseFn>("blurayParsefilename");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locator);
         Record record = zeroedRecord();
@@ -108,7 +88,7 @@ TEST_F(LocatorTest, ParsesLocators)
 
 TEST_F(LocatorTest, RefusesNullArgumentsAndOverlongPaths)
 {
-    auto parse = fn<ParseFn>("blurayParsefilename");
+    auto parse = qo_test::exported<ParseFn>("blurayParsefilename");
     Record record = zeroedRecord();
     EXPECT_EQ(parse(record.get(), nullptr), -1);
     std::string ok = "bluray:/x";
@@ -131,7 +111,7 @@ TEST_F(LocatorTest, RefusesNullArgumentsAndOverlongPaths)
 
 TEST_F(LocatorTest, ChecksTheDisc)
 {
-    auto check = fn<CheckFn>("check_disc_info");
+    auto check = qo_test::exported<CheckFn>("check_disc_info");
     Record record = zeroedRecord();
     EXPECT_EQ(check(nullptr), -1);
     EXPECT_EQ(check(record.get()), -1) << "no disc open";
@@ -207,7 +187,7 @@ private:
 TEST_F(LocatorTest, OpensTheLongestTitleWithTiesToTheLowerIndex)
 {
     TitleDisc disc({{1, 100}, {2, 300 * 90000ull}, {3, 300 * 90000ull}, {4, 200}});
-    auto open = fn<OpenFn>("bluray_open");
+    auto open = qo_test::exported<OpenFn>("bluray_open");
     Record record = zeroedRecord();
     record->playlist = -1;
     ASSERT_EQ(open(record.get(), "/disc"), 0);
@@ -232,7 +212,7 @@ TEST_F(LocatorTest, OpensTheRequestedPlaylistListedOrNot)
         bool keepsInfo;
     };
     const Case cases[] = {{4, 200, true}, {1, 100, true}, {800, 0, false}};
-    auto open = fn<OpenFn>("bluray_open");
+    auto open = qo_test::exported<OpenFn>("bluray_open");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.playlist);
         bd_double::reset();
@@ -253,7 +233,7 @@ TEST_F(LocatorTest, OpensTheRequestedPlaylistListedOrNot)
 
 TEST_F(LocatorTest, OpenFailuresLeaveWhatWasAcquiredToTheCaller)
 {
-    auto open = fn<OpenFn>("bluray_open");
+    auto open = qo_test::exported<OpenFn>("bluray_open");
     {
         Record record = zeroedRecord();
         EXPECT_EQ(open(nullptr, "/disc"), -1);
@@ -302,7 +282,7 @@ TEST_F(LocatorTest, OpenFailuresLeaveWhatWasAcquiredToTheCaller)
 
 TEST_F(LocatorTest, BridgesTheExtensionOperations)
 {
-    auto invoke = fn<InvokeFn>("bluray_invoke");
+    auto invoke = qo_test::exported<InvokeFn>("bluray_invoke");
     Record record = zeroedRecord();
     record->bd = bd_double::fakeDisc();
     auto handle = reinterpret_cast<QO_HANDLE>(record.get());

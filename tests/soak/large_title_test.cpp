@@ -10,8 +10,8 @@
 
 namespace {
 
-using faults::demuxer;
-using faults::hostProtocol;
+using qo_test::demuxer;
+using qo_test::hostProtocol;
 
 constexpr uint64_t kGiB = 1ull << 30;
 constexpr QO_U32 kChunk = 0x12000;
@@ -29,7 +29,7 @@ class LargeTitleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        faults::plugin();
+        qo_test::plugin();
         bd_double::reset();
         disc.install();
         ASSERT_EQ(demuxer().fmt_open("bluray:/scripted/large?playlist=1", hostProtocol(), &h), 0);

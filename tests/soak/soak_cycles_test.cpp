@@ -21,8 +21,8 @@
 
 namespace {
 
-using faults::demuxer;
-using faults::hostProtocol;
+using qo_test::demuxer;
+using qo_test::hostProtocol;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPlainHeap = false; // the sanitizer's allocator: mallinfo2 says nothing
@@ -54,7 +54,7 @@ class SoakTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        faults::plugin();
+        qo_test::plugin();
         ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
         char pattern[] = "/tmp/qo-soak-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

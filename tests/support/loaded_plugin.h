@@ -1,5 +1,5 @@
-// The built plug-in, loaded once per test process as the host loads it, with
-// its allocations watched (alloc_fault) when the interposer is linked in.
+// The built plug-in, loaded once per test process as the host loads it
+// (dlopen, then g_stFormat_entry), and its exported functions by name.
 #pragma once
 
 #include <cstdlib>
@@ -10,8 +10,10 @@
 
 #include "plugin_library.h"
 
-namespace faults {
+namespace qo_test {
 
+// Loaded on first use and kept until the process ends; without it no test
+// of the process can run, so a failed load stops the process.
 inline qo::PluginLibrary &plugin()
 {
     static std::unique_ptr<qo::PluginLibrary> library = [] {
@@ -31,13 +33,16 @@ inline const QO_FORMAT_PROTOCOL_FUN_S &protocol() { return plugin().protocol(); 
 // The table the host passes to fmt_open: the descriptor's own.
 inline const QO_FORMAT_PROTOCOL_FUN_S *hostProtocol() { return &plugin().format().stProtocolFun; }
 
-template <typename Fn> Fn exported(const char *name)
+// An exported function of library; nullptr, and a test failure, when absent.
+template <typename Fn> Fn exported(const qo::PluginLibrary &library, const char *name)
 {
-    auto f = reinterpret_cast<Fn>(plugin().symbol(name));
+    auto f = reinterpret_cast<Fn>(library.symbol(name));
     if (f == nullptr) {
         ADD_FAILURE() << "plug-in does not export " << name;
     }
     return f;
 }
 
-} // namespace faults
+template <typename Fn> Fn exported(const char *name) { return exported<Fn>(plugin(), name); }
+
+} // namespace qo_test

@@ -3,8 +3,12 @@
 //   - reads the cache serves (192 and 0x12000 bytes) beside a plain memcpy of
 //     the same size;
 //   - a whole generated title read in 0x12000-byte requests through the byte
-//     source beside a plain bd_read loop on the same disc.
-// Both pairs run in the same process; the ratios are printed at the end.
+//     source beside a plain bd_read loop on the same disc;
+//   - the same title as raw chunks through the demuxer (fmt_read/fmt_free),
+//     beside the byte source alone and the plain bd_read loop;
+//   - time seeks, each with the seek frame that the next read gathers,
+//     beside libbluray's own bd_seek_time and 192-byte reads of the same frame.
+// Every contender runs in the same process; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -159,12 +163,99 @@ void BM_TitleThroughBdRead(benchmark::State &state)
     state.SetBytesProcessed(total);
 }
 
+// A demuxer that found its streams, as the host holds it between reads.
+QO_HANDLE openDemuxer()
+{
+    const auto &d = plugin().demuxer();
+    QO_HANDLE h = 0;
+    if (d.fmt_open(locator().c_str(), &plugin().format().stProtocolFun, &h) != 0 || d.fmt_find_stream(h, nullptr) != 0) {
+        std::cerr << "bytesource_bench: the demuxer cannot open " << locator() << "\n";
+        std::exit(1);
+    }
+    return h;
+}
+
+void BM_TitleThroughDemuxer(benchmark::State &state)
+{
+    const auto &d = plugin().demuxer();
+    int64_t total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QO_HANDLE h = openDemuxer();
+        state.ResumeTiming();
+        QO_FORMAT_FRAME_S frame{};
+        while (d.fmt_read(h, &frame) == 0) {
+            total += frame.u32Len;
+            d.fmt_free(h, &frame);
+        }
+        state.PauseTiming();
+        d.fmt_close(h);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(total);
+}
+
+// Targets spread over the title, the same sequence for both contenders.
+constexpr int64_t kSeekTargetsMs[] = {7000, 151000, 42000, 188000, 99000, 12500, 171000, 63000, 120500, 30000};
+
+void BM_TimeSeekWithFrame(benchmark::State &state)
+{
+    const auto &d = plugin().demuxer();
+    QO_HANDLE h = openDemuxer();
+    QO_FORMAT_FILE_INFO_S info{};
+    d.fmt_getinfo(h, &info);
+    const QO_S32 video = info.astProgramInfo[0].stVidStream.s32StreamIndex;
+    size_t next = 0;
+    for (auto _ : state) {
+        int64_t ms = kSeekTargetsMs[next++ % std::size(kSeekTargetsMs)];
+        d.fmt_seek_pts(h, video, ms, QO_FORMAT_AVSEEK_FLAG_BACKWARD);
+        QO_FORMAT_FRAME_S frame{};
+        if (d.fmt_read(h, &frame) == 0) {
+            benchmark::DoNotOptimize(frame.u32Len);
+            d.fmt_free(h, &frame);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    d.fmt_close(h);
+}
+
+// The peer gathers the same frame straight from libbluray: from the landing
+// point, 192-byte reads up to and including the video's second PES start.
+void BM_TimeSeekBdSeekTime(benchmark::State &state)
+{
+    BLURAY *bd = bd_open(disc().c_str(), nullptr);
+    bd_get_titles(bd, TITLES_RELEVANT, 180);
+    bd_select_playlist(bd, 1);
+    constexpr unsigned kVideoPid = 0x1011;
+    std::vector<uint8_t> frame(1048576);
+    size_t next = 0;
+    for (auto _ : state) {
+        int64_t ms = kSeekTargetsMs[next++ % std::size(kSeekTargetsMs)];
+        bd_seek_time(bd, static_cast<uint64_t>(ms) * 90);
+        int heads = 0;
+        for (size_t at = 0; heads < 2 && at + 192 <= frame.size(); at += 192) {
+            uint8_t *packet = frame.data() + at;
+            if (bd_read(bd, packet, 192) != 192) {
+                break;
+            }
+            unsigned pid = ((packet[5] & 0x1Fu) << 8) | packet[6];
+            heads += pid == kVideoPid && (packet[5] & 0xE0) != 0;
+        }
+        benchmark::DoNotOptimize(heads);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    bd_close(bd);
+}
+
 BENCHMARK(BM_CacheRead192);
 BENCHMARK(BM_Memcpy192);
 BENCHMARK(BM_CacheRead0x12000);
 BENCHMARK(BM_Memcpy0x12000);
 BENCHMARK(BM_TitleThroughByteSource)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TitleThroughBdRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TitleThroughDemuxer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TimeSeekWithFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimeSeekBdSeekTime)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -184,6 +275,11 @@ public:
         ratio("cache-served 192-byte read vs memcpy", "BM_CacheRead192", "BM_Memcpy192");
         ratio("cache-served 0x12000-byte read vs memcpy", "BM_CacheRead0x12000", "BM_Memcpy0x12000");
         ratio("whole title: byte source vs plain bd_read loop", "BM_TitleThroughByteSource", "BM_TitleThroughBdRead");
+        ratio("whole title: demuxer raw chunks vs byte source alone", "BM_TitleThroughDemuxer",
+              "BM_TitleThroughByteSource");
+        ratio("whole title: demuxer raw chunks vs plain bd_read loop", "BM_TitleThroughDemuxer", "BM_TitleThroughBdRead");
+        ratio("time seek + seek frame vs bd_seek_time + the frame read from libbluray", "BM_TimeSeekWithFrame",
+              "BM_TimeSeekBdSeekTime");
     }
 
 private:

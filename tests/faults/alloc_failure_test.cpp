@@ -199,8 +199,8 @@ TEST_F(AllocFailureTest, SeekFrameRead)
     constexpr QO_S64 kTargetMs = 10000;
     // Where the scripted disc's time seek lands: the video PES start at or
     // before the packet of that time.
-    const auto &spec = disc.spec();
-    uint64_t packet = kTargetMs * 90 * (spec.size / 192) / spec.duration;
+    const auto &layout = disc.layout();
+    uint64_t packet = kTargetMs * 90 * (layout.size / 192) / layout.duration;
     uint64_t head = (packet - packet % scripted::kHeadEvery) * 192;
 
     long points = everyFaultPoint([&](long n) {

@@ -20,12 +20,12 @@ TEST(CatalogueTextTest, UnterminatedLanguageCodesStayInsideTheirMembers)
 {
     qo_test::plugin();
     bd_double::reset();
-    scripted::TitleSpec spec;
-    spec.programmes = {{{0x1011, 0x1B, 6, 1, ""},
+    scripted::TitleLayout layout;
+    layout.programmes = {{{0x1011, 0x1B, 6, 1, ""},
                         {0x1100, 0x81, 6, 1, "engx"},
                         {0x1101, 0x83, 6, 1, "frax"}, // TrueHD: its AC-3 core copies the code
                         {0x1200, 0x90, 0, 0, "deux"}}};
-    scripted::Disc disc(spec);
+    scripted::Disc disc(layout);
     disc.install();
     // The scripted disc copies three letters and a terminator; make the
     // fourth byte a letter as a broken extension would hand it over.

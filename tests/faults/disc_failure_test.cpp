@@ -85,7 +85,7 @@ Session runSession(scripted::Disc &disc, const char *locator)
             s.faults.push_back("byte seek answered " + std::to_string(pos));
         }
         disc.setPhase("play-to-end");
-        uint64_t bound = disc.spec().size / kChunk + 4;
+        uint64_t bound = disc.layout().size / kChunk + 4;
         for (uint64_t i = 0; i <= bound; ++i) {
             if (readOne(kChunk) == -2) {
                 s.reachedEnd = true;
@@ -219,9 +219,9 @@ TEST(ExtensionFailureTest, PartlyFilledStreamListsAreFreed)
     qo_test::plugin();
     ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
     bd_double::reset();
-    scripted::TitleSpec spec;
-    spec.programmes = {spec.programmes[0], spec.programmes[0], spec.programmes[0]};
-    scripted::Disc disc(spec);
+    scripted::TitleLayout layout;
+    layout.programmes = {layout.programmes[0], layout.programmes[0], layout.programmes[0]};
+    scripted::Disc disc(layout);
     disc.install();
     std::vector<void *> handedOver;
     disc.onHandOver = [&](void *p) {
@@ -241,7 +241,7 @@ TEST(ExtensionFailureTest, PartlyFilledStreamListsAreFreed)
         }
     }
     bd_double::reset();
-    scripted::Disc failing(spec);
+    scripted::Disc failing(layout);
     failing.install();
     failing.onHandOver = disc.onHandOver;
     failing.failCall(static_cast<long>(at + 1), Failure::Partial);

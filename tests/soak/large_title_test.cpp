@@ -16,13 +16,13 @@ using qo_test::hostProtocol;
 constexpr uint64_t kGiB = 1ull << 30;
 constexpr QO_U32 kChunk = 0x12000;
 
-scripted::TitleSpec largeTitle()
+scripted::TitleLayout largeTitle()
 {
-    scripted::TitleSpec spec;
+    scripted::TitleLayout layout;
     // 4 GiB + 5 MiB and a few packets: the end is not chunk-aligned.
-    spec.size = ((4 * kGiB + 5 * 1024 * 1024) / 192 + 11) * 192;
-    spec.duration = 2ull * 3600 * 90000; // two hours
-    return spec;
+    layout.size = ((4 * kGiB + 5 * 1024 * 1024) / 192 + 11) * 192;
+    layout.duration = 2ull * 3600 * 90000; // two hours
+    return layout;
 }
 
 class LargeTitleTest : public ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(LargeTitleTest, SizeAndDurationKeepSixtyFourBits)
 {
     QO_FORMAT_FILE_INFO_S info{};
     ASSERT_EQ(demuxer().fmt_getinfo(h, &info), 0);
-    EXPECT_EQ(static_cast<uint64_t>(info.s64FileSize), disc.spec().size);
+    EXPECT_EQ(static_cast<uint64_t>(info.s64FileSize), disc.layout().size);
     EXPECT_EQ(info.s64Duration, 2 * 3600 * 1000);
 }
 
@@ -101,14 +101,14 @@ TEST_F(LargeTitleTest, StreamsAcrossTwoAndFourGiB)
         EXPECT_GT(reached, static_cast<int64_t>(mark));
     }
     // The last stretch reaches the title's end: the final short chunk, then -2.
-    int64_t reached = streamFrom(disc.spec().size - 4 * kChunk - 1920, UINT64_MAX, &ended);
+    int64_t reached = streamFrom(disc.layout().size - 4 * kChunk - 1920, UINT64_MAX, &ended);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(static_cast<uint64_t>(reached), disc.spec().size);
+    EXPECT_EQ(static_cast<uint64_t>(reached), disc.layout().size);
 }
 
 TEST_F(LargeTitleTest, ByteSeeksBeyondFourGiB)
 {
-    const QO_S64 size = static_cast<QO_S64>(disc.spec().size);
+    const QO_S64 size = static_cast<QO_S64>(disc.layout().size);
     struct Case {
         QO_S64 offset;
         QO_S32 whence;
@@ -149,8 +149,8 @@ TEST_F(LargeTitleTest, TimeSeekLandsBeyondFourGiB)
     // 1:59:55 of 2:00:00: the seek frame starts at the video PES start of
     // that time, past 4 GiB.
     constexpr QO_S64 kTargetMs = (119 * 60 + 55) * 1000;
-    const auto &spec = disc.spec();
-    uint64_t packet = static_cast<uint64_t>(kTargetMs) * 90 * (spec.size / 192) / spec.duration;
+    const auto &layout = disc.layout();
+    uint64_t packet = static_cast<uint64_t>(kTargetMs) * 90 * (layout.size / 192) / layout.duration;
     uint64_t head = (packet - packet % scripted::kHeadEvery) * 192;
     ASSERT_GT(head, 4 * kGiB);
 

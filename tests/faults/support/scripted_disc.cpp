@@ -119,7 +119,7 @@ std::vector<Failure> variants(const std::string &function)
     return {};
 }
 
-Disc::Disc(TitleSpec spec) : spec_(std::move(spec)), standIns_(kStandIns)
+Disc::Disc(TitleLayout layout) : layout_(std::move(layout)), standIns_(kStandIns)
 {
     discInfo_.bluray_detected = 1;
 }
@@ -223,18 +223,18 @@ void Disc::installNavigation()
     h.getTitles = [this](BLURAY *bd, uint8_t, uint32_t) -> uint32_t {
         Failure how;
         bool fail = failNow("bd_get_titles", &how);
-        return lookUp(bd, "bd_get_titles") && !fail ? spec_.titleCount : 0;
+        return lookUp(bd, "bd_get_titles") && !fail ? layout_.titleCount : 0;
     };
     h.titleInfo = [this](BLURAY *bd, uint32_t index, unsigned) -> BLURAY_TITLE_INFO * {
         Failure how;
         bool fail = failNow("bd_get_title_info", &how);
-        if (!lookUp(bd, "bd_get_title_info") || fail || index >= spec_.titleCount) {
+        if (!lookUp(bd, "bd_get_title_info") || fail || index >= layout_.titleCount) {
             return nullptr;
         }
         auto *info = static_cast<BLURAY_TITLE_INFO *>(std::calloc(1, sizeof(BLURAY_TITLE_INFO)));
         info->idx = index;
-        info->playlist = spec_.playlist + index;
-        info->duration = spec_.duration >> index; // title 0 is the longest
+        info->playlist = layout_.playlist + index;
+        info->duration = layout_.duration >> index; // title 0 is the longest
         infos_.push_back(info);
         return info;
     };
@@ -253,7 +253,7 @@ void Disc::installNavigation()
         Failure how;
         bool fail = failNow("bd_select_playlist", &how);
         OpenDisc *d = lookUp(bd, "bd_select_playlist");
-        if (!d || fail || playlist < spec_.playlist || playlist >= spec_.playlist + spec_.titleCount) {
+        if (!d || fail || playlist < layout_.playlist || playlist >= layout_.playlist + layout_.titleCount) {
             return 0;
         }
         d->selected = static_cast<int32_t>(playlist);
@@ -284,9 +284,9 @@ void Disc::installPositioning()
             return -1;
         }
         // Like libbluray: out of range, the position stays.
-        if (tick < spec_.duration && (tick >> 33) == 0) {
-            uint64_t packets = spec_.size / kPacket;
-            uint64_t packet = tick * packets / spec_.duration;
+        if (tick < layout_.duration && (tick >> 33) == 0) {
+            uint64_t packets = layout_.size / kPacket;
+            uint64_t packet = tick * packets / layout_.duration;
             d->position = (packet - packet % kHeadEvery) * kPacket;
         }
         return static_cast<int64_t>(d->position);
@@ -298,7 +298,7 @@ void Disc::installPositioning()
         if (!d || fail) {
             return -1;
         }
-        if (position < spec_.size) {
+        if (position < layout_.size) {
             d->position = position - position % kPacket;
         }
         return static_cast<int64_t>(d->position);
@@ -311,7 +311,7 @@ void Disc::installPositioning()
             return 0;
         }
         if (fail) {
-            return how == Failure::Beyond ? spec_.size + 6144 : UINT64_MAX;
+            return how == Failure::Beyond ? layout_.size + 6144 : UINT64_MAX;
         }
         return d->position;
     };
@@ -328,7 +328,7 @@ void Disc::installPositioning()
         if (fail && how == Failure::Zero) {
             return 0;
         }
-        uint64_t left = d->position < spec_.size ? spec_.size - d->position : 0;
+        uint64_t left = d->position < layout_.size ? layout_.size - d->position : 0;
         uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(length), left);
         if (fail && how == Failure::Short) {
             count /= 3;
@@ -340,7 +340,7 @@ void Disc::installPositioning()
     h.titleSize = [this](BLURAY *bd) -> uint64_t {
         Failure how;
         bool fail = failNow("bd_get_title_size", &how);
-        return lookUp(bd, "bd_get_title_size") && !fail ? spec_.size : 0;
+        return lookUp(bd, "bd_get_title_size") && !fail ? layout_.size : 0;
     };
 }
 
@@ -363,7 +363,7 @@ void Disc::installExtension()
         if (!lookUp(bd, "_bluray_getprogramnum") || (fail && how == Failure::Negative)) {
             return -1;
         }
-        *count = fail ? 0 : static_cast<int32_t>(spec_.programmes.size());
+        *count = fail ? 0 : static_cast<int32_t>(layout_.programmes.size());
         return 0;
     };
     h.getInfoClpi = [this](BLURAY *bd, BLURAY_PROGRAMME_INFO_S *programmes) -> int {
@@ -372,12 +372,12 @@ void Disc::installExtension()
         if (!lookUp(bd, "_bluray_getinfo_clpi") || (fail && how == Failure::Negative)) {
             return -1;
         }
-        size_t count = std::min<size_t>(spec_.programmes.size(), BLURAY_MAX_PROGRAMMES);
+        size_t count = std::min<size_t>(layout_.programmes.size(), BLURAY_MAX_PROGRAMMES);
         if (fail) {
             count = std::min<size_t>(count, 1);
         }
         for (size_t i = 0; i < count; ++i) {
-            const auto &streams = spec_.programmes[i];
+            const auto &streams = layout_.programmes[i];
             auto *list = static_cast<BLURAY_STREAM_INFO_S *>(
                 std::calloc(streams.size() ? streams.size() : 1, sizeof(BLURAY_STREAM_INFO_S)));
             for (size_t j = 0; j < streams.size(); ++j) {

@@ -25,7 +25,7 @@ struct Stream {
     const char *lang;
 };
 
-struct TitleSpec {
+struct TitleLayout {
     uint64_t size = 3 * 1024 * 1024 + 7 * 192;  // bytes, a multiple of 192
     uint64_t duration = 200ull * 90000;         // ticks
     uint32_t playlist = 1;
@@ -63,7 +63,7 @@ std::vector<Failure> variants(const std::string &function);
 
 class Disc {
 public:
-    explicit Disc(TitleSpec spec = {});
+    explicit Disc(TitleLayout layout = {});
     ~Disc();
     Disc(const Disc &) = delete;
     Disc &operator=(const Disc &) = delete;
@@ -91,7 +91,7 @@ public:
     // disc, a title information freed twice or never given out.
     const std::vector<std::string> &problems() const { return problems_; }
 
-    const TitleSpec &spec() const { return spec_; }
+    const TitleLayout &layout() const { return layout_; }
     // Position of the disc opened last (for tests that look behind the cache).
     uint64_t lastPosition() const;
 
@@ -108,7 +108,7 @@ private:
     void installPositioning();
     void installExtension();
 
-    TitleSpec spec_;
+    TitleLayout layout_;
     std::vector<OpenDisc> discs_;
     std::vector<unsigned char> standIns_;
     int opened_ = 0;

@@ -179,7 +179,7 @@ QO_U32 PLAYER_GetSysTime(void)
     gettimeofday(&now, NULL);
     QO_S32 seconds = (QO_S32)now.tv_sec;
     QO_S32 micros = (QO_S32)now.tv_usec;
-    // Unsigned arithmetic gives the specified 32-bit wrap-around without overflow.
+    // Unsigned arithmetic wraps at 32 bits as the host expects, without overflow.
     return (QO_U32)(seconds % 10000000) * 1000u + (QO_U32)(micros / 1000);
 }
 

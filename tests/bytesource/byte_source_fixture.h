@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "bd_double.h"
+#include "byte_source_reads.h"
 #include "loaded_plugin.h"
 #include "memory_disc.h"
 #include "svr_bluray.h"
 
 namespace bytesource {
 
-inline constexpr int kChunk = 0x12000;          // the demuxer's raw read
 inline constexpr int64_t kCache = 1048576;      // the byte source's cache
 inline constexpr uint64_t kTicksPerMs = 90;
 
@@ -34,8 +34,6 @@ protected:
         bd_double::reset();
     }
 
-    static const QO_FORMAT_PROTOCOL_FUN_S &proto() { return qo_test::protocol(); }
-
     // Installs a memory disc of the title and opens the byte source on it.
     QO_HANDLE open(memory_disc::Title title, const std::string &locator = "bluray:/disc?playlist=1")
     {
@@ -45,42 +43,6 @@ protected:
         EXPECT_EQ(proto().url_open(locator.c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h), 0);
         handle_ = h;
         return h;
-    }
-
-    // The handle record: the cache and reader as the plug-in keeps them.
-    static const SVR_URL_BLURAY_MEMBER_S &member(QO_HANDLE h)
-    {
-        return *reinterpret_cast<const SVR_URL_BLURAY_MEMBER_S *>(h);
-    }
-    static int64_t ahead(QO_HANDLE h) { return member(h).pu8BuffEnd - member(h).pu8Buff; }
-    static int64_t behind(QO_HANDLE h) { return member(h).pu8Buff - member(h).au8Buff; }
-    static int64_t position(QO_HANDLE h) { return proto().url_seek(h, 0, 1); }
-
-    // url_read of n bytes; the vector holds what came (empty for -1).
-    static std::vector<uint8_t> read(QO_HANDLE h, int n, int *result = nullptr)
-    {
-        std::vector<uint8_t> buf(static_cast<size_t>(n > 0 ? n : 0));
-        int got = proto().url_read(h, buf.data(), n);
-        if (result != nullptr) {
-            *result = got;
-        }
-        buf.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return buf;
-    }
-
-    // Reads to the end in chunks of n; returns every byte.
-    static std::vector<uint8_t> readToEnd(QO_HANDLE h, int n = kChunk)
-    {
-        std::vector<uint8_t> all;
-        for (;;) {
-            int got = 0;
-            auto part = read(h, n, &got);
-            if (got <= 0) {
-                break;
-            }
-            all.insert(all.end(), part.begin(), part.end());
-        }
-        return all;
     }
 
     static memory_disc::Title plainTitle(uint64_t size)

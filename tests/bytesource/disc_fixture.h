@@ -15,13 +15,13 @@
 
 #include <libbluray/bluray.h>
 
+#include "byte_source_reads.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
 #include "svr_bluray.h"
 
 namespace bytesource {
 
-inline constexpr int kChunk = 0x12000;
 inline constexpr int64_t kCache = 1048576;
 
 // A disc of a preset, written once per test process (tests run as separate
@@ -143,8 +143,6 @@ protected:
         handles_.clear();
     }
 
-    static const QO_FORMAT_PROTOCOL_FUN_S &proto() { return qo_test::protocol(); }
-
     QO_HANDLE open(const std::filesystem::path &disc, const std::string &options)
     {
         std::string locator = "bluray:" + disc.string() + "?" + options;
@@ -159,37 +157,6 @@ protected:
     {
         proto().url_close(h);
         std::erase(handles_, h);
-    }
-
-    static const SVR_URL_BLURAY_MEMBER_S &member(QO_HANDLE h)
-    {
-        return *reinterpret_cast<const SVR_URL_BLURAY_MEMBER_S *>(h);
-    }
-    static int64_t position(QO_HANDLE h) { return proto().url_seek(h, 0, 1); }
-    static int64_t ahead(QO_HANDLE h) { return member(h).pu8BuffEnd - member(h).pu8Buff; }
-
-    static std::vector<uint8_t> read(QO_HANDLE h, int n, int *result = nullptr)
-    {
-        std::vector<uint8_t> buf(static_cast<size_t>(n));
-        int got = proto().url_read(h, buf.data(), n);
-        if (result != nullptr) {
-            *result = got;
-        }
-        buf.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return buf;
-    }
-    static std::vector<uint8_t> readToEnd(QO_HANDLE h, int n = kChunk)
-    {
-        std::vector<uint8_t> all;
-        for (;;) {
-            int got = 0;
-            auto part = read(h, n, &got);
-            if (got <= 0) {
-                break;
-            }
-            all.insert(all.end(), part.begin(), part.end());
-        }
-        return all;
     }
 
     std::vector<QO_HANDLE> handles_;

@@ -60,6 +60,24 @@ protected:
         return n - 1;
     }
 
+    // fmt_read with the n-th allocation failing. When the fault was hit the
+    // read must have failed cleanly (-1, no buffer, nothing left allocated)
+    // and is made again with allocation working; result is the last read's.
+    static bool readThroughFault(QO_HANDLE h, long n, long liveBefore, QO_FORMAT_FRAME_S &frame, QO_S32 &result)
+    {
+        alloc_fault::openWindow(n);
+        result = demuxer().fmt_read(h, &frame);
+        alloc_fault::closeWindow();
+        bool hit = alloc_fault::failedInWindow() > 0;
+        if (hit) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(frame.pu8Addr, nullptr);
+            EXPECT_EQ(alloc_fault::live(), liveBefore);
+            result = demuxer().fmt_read(h, &frame);
+        }
+        return hit;
+    }
+
     QO_HANDLE openDemuxer(const char *locator)
     {
         QO_HANDLE h = 0;
@@ -167,16 +185,8 @@ TEST_F(AllocFailureTest, RawRead)
     uint64_t position = 0;
     long points = everyFaultPoint([&](long n) {
         QO_FORMAT_FRAME_S frame{};
-        alloc_fault::openWindow(n);
-        QO_S32 result = demuxer().fmt_read(h, &frame);
-        alloc_fault::closeWindow();
-        bool hit = alloc_fault::failedInWindow() > 0;
-        if (hit) {
-            EXPECT_EQ(result, -1);
-            EXPECT_EQ(frame.pu8Addr, nullptr);
-            EXPECT_EQ(alloc_fault::live(), before);
-            result = demuxer().fmt_read(h, &frame);
-        }
+        QO_S32 result = 0;
+        bool hit = readThroughFault(h, n, before, frame, result);
         // A failed read consumed nothing: the retry delivers the same bytes.
         EXPECT_EQ(result, 0);
         EXPECT_EQ(frame.eType, QO_FORMAT_DATA_RAW);
@@ -206,17 +216,9 @@ TEST_F(AllocFailureTest, SeekFrameRead)
     long points = everyFaultPoint([&](long n) {
         EXPECT_EQ(demuxer().fmt_seek_pts(h, scripted::kVideoPid, kTargetMs, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
         QO_FORMAT_FRAME_S frame{};
-        alloc_fault::openWindow(n);
-        QO_S32 result = demuxer().fmt_read(h, &frame);
-        alloc_fault::closeWindow();
-        bool hit = alloc_fault::failedInWindow() > 0;
-        if (hit) {
-            EXPECT_EQ(result, -1);
-            EXPECT_EQ(frame.pu8Addr, nullptr);
-            EXPECT_EQ(alloc_fault::live(), before);
-            // The seek frame stays armed.
-            result = demuxer().fmt_read(h, &frame);
-        }
+        QO_S32 result = 0;
+        // After a failed read the seek frame stays armed for the retry.
+        bool hit = readThroughFault(h, n, before, frame, result);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(frame.eType, QO_FORMAT_DATA_VID);
         EXPECT_EQ(frame.s64Pts, kTargetMs);

@@ -17,11 +17,6 @@ constexpr int kMaxEmptyReads = 256;
 
 constexpr uint64_t kTicksPerSecond = 90000;
 
-SVR_URL_BLURAY_MEMBER_S *memberOf(QO_HANDLE urlHandle)
-{
-    return reinterpret_cast<SVR_URL_BLURAY_MEMBER_S *>(urlHandle);
-}
-
 // The one release path of a handle: disc record in its order, then the record.
 void releaseMember(SVR_URL_BLURAY_MEMBER_S *pstMember)
 {
@@ -187,8 +182,7 @@ QO_S32 SVR_BLURAY_Read(QO_HANDLE urlHandle, QO_U8 *pu8Buf, QO_S32 s32Size)
 {
     SVR_URL_BLURAY_MEMBER_S *pstMember = memberOf(urlHandle);
     // A negative size is refused like a missing buffer: nothing is written.
-    if (pstMember == NULL || pu8Buf == NULL || s32Size < 0 || pstMember->bdinfo == NULL ||
-        pstMember->bdinfo->bd == NULL) {
+    if (pstMember == NULL || pu8Buf == NULL || s32Size < 0 || !hasDisc(pstMember)) {
         PLAYER_REPORT("invalid param", -1);
         return -1;
     }

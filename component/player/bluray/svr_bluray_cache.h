@@ -35,6 +35,17 @@ void refillCache(SVR_URL_BLURAY_MEMBER_S *pstMember);
  * on s64Target (or on the end). */
 void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Target);
 
+static inline SVR_URL_BLURAY_MEMBER_S *memberOf(QO_HANDLE urlHandle)
+{
+    return (SVR_URL_BLURAY_MEMBER_S *)urlHandle;
+}
+
+/* The disc record and its open disc, without which nothing can be read or moved. */
+static inline bool hasDisc(const SVR_URL_BLURAY_MEMBER_S *pstMember)
+{
+    return pstMember->bdinfo != NULL && pstMember->bdinfo->bd != NULL;
+}
+
 static inline QO_U32 cachedAhead(const SVR_URL_BLURAY_MEMBER_S *pstMember)
 {
     return (QO_U32)(pstMember->pu8BuffEnd - pstMember->pu8Buff);

@@ -27,16 +27,6 @@ enum SeekOutcome {
     kSeekBadWhence,
 };
 
-SVR_URL_BLURAY_MEMBER_S *memberOf(QO_HANDLE urlHandle)
-{
-    return reinterpret_cast<SVR_URL_BLURAY_MEMBER_S *>(urlHandle);
-}
-
-bool hasDisc(const SVR_URL_BLURAY_MEMBER_S *pstMember)
-{
-    return pstMember->bdinfo != NULL && pstMember->bdinfo->bd != NULL;
-}
-
 void moveInsideCache(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Delta)
 {
     pstMember->pu8Buff += s64Delta;

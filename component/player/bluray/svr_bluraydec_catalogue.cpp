@@ -2,6 +2,8 @@
 // library's extension lists them, described in the host's file information.
 #include "svr_bluraydec.h"
 
+#include "bluray_coding_types.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,34 +25,7 @@ static_assert(sizeof(((QO_FORMAT_PROGRAM_INFO_S *)0)->astSubTitle) / sizeof(QO_F
               kMaxSubtitleStreams);
 static_assert(sizeof(QO_UNF_VCODEC_EXTATTR_U) == 8, "the VC-1 extradata is the 8-byte attribute record");
 
-enum StreamKind { kNotListed = -1, kVideo = 0, kAudio = 1, kSubtitle = 2 };
-
-StreamKind kindOf(QO_U8 codingType)
-{
-    switch (codingType) {
-    case 0x02: // MPEG-2
-    case 0x1B: // H.264
-    case 0xEA: // VC-1
-        return kVideo;
-    case 0x03: // MPEG-1 audio
-    case 0x04: // MPEG-2 audio
-    case 0x80: // LPCM
-    case 0x81: // AC-3
-    case 0x82: // DTS
-    case 0x83: // TrueHD
-    case 0x84: // E-AC-3
-    case 0x85: // DTS-HD HR
-    case 0x86: // DTS-HD MA
-    case 0xA1: // secondary E-AC-3
-    case 0xA2: // secondary DTS-HD
-        return kAudio;
-    case 0x90: // presentation graphics
-    case 0x92: // text subtitle
-        return kSubtitle;
-    default: // MPEG-1 video, interactive graphics and anything unknown
-        return kNotListed;
-    }
-}
+using bluray_coding::StreamKind;
 
 // The bounded copy of the 4-byte language field; the host's text members are
 // always terminated, also when the disc library fills all four bytes.
@@ -126,8 +101,8 @@ void describeProgramme(QO_FORMAT_PROGRAM_INFO_S *program, const BLURAY_PROGRAMME
         if ((QO_S32)stream.pid > maxPid) {
             maxPid = (QO_S32)stream.pid;
         }
-        StreamKind kind = kindOf(stream.coding_type);
-        if (kind != kNotListed) {
+        StreamKind kind = bluray_coding::kindOf(stream.coding_type);
+        if (kind != StreamKind::Skipped) {
             BlurayAddAVStream((QO_UNF_AVPLAY_BUFID_E)kind, program, stream);
         }
     }
@@ -200,14 +175,14 @@ QO_S32 BlurayAddAVStream(QO_UNF_AVPLAY_BUFID_E eStreamType, QO_FORMAT_PROGRAM_IN
     if (pstProgram == NULL) {
         return -1;
     }
-    switch ((int)eStreamType) {
-    case kVideo:
+    switch ((StreamKind)eStreamType) {
+    case StreamKind::Video:
         addVideo(&pstProgram->stVidStream, streaminfo);
         return 0;
-    case kAudio:
+    case StreamKind::Audio:
         addAudio(pstProgram, streaminfo);
         return 0;
-    case kSubtitle:
+    case StreamKind::Subtitle:
         addSubtitle(pstProgram, streaminfo);
         return 0;
     default:

@@ -1,6 +1,9 @@
 // The coding maps: Blu-ray stream attribute codes to the host's values. Each
-// map is a table of code -> value rows with a default row for unknown codes.
+// map is a table of code -> value rows with a default row for unknown codes;
+// the coding-type maps read the one table of coding types.
 #include "svr_bluraydec.h"
+
+#include "bluray_coding_types.h"
 
 #include <stddef.h>
 
@@ -32,31 +35,6 @@ constexpr Value lookup(const Row<Value> (&rows)[N], QO_U8 code, Value fallback)
     return fallback;
 }
 
-constexpr Row<QO_U32> kVideoCodecs[] = {
-    {0x02, QO_UNF_VCODEC_TYPE_MPEG2},
-    {0x1B, QO_UNF_VCODEC_TYPE_H264},
-    {0xEA, QO_UNF_VCODEC_TYPE_VC1},
-};
-
-constexpr Row<QO_U32> kAudioFormats[] = {
-    {0x03, FORMAT_MP1},        // MPEG-1 audio
-    {0x04, FORMAT_MP2},        // MPEG-2 audio
-    {0x80, FORMAT_PCM_BLURAY}, // LPCM
-    {0x81, FORMAT_AC3},
-    {0x82, FORMAT_DTS},
-    {0x83, FORMAT_TRUEHD},
-    {0x84, FORMAT_EAC3},
-    {0x85, FORMAT_DTS},        // DTS-HD High Resolution
-    {0x86, FORMAT_DTS},        // DTS-HD Master Audio
-    {0xA1, FORMAT_EAC3},       // secondary E-AC-3
-    {0xA2, FORMAT_DTS},        // secondary DTS-HD
-};
-
-constexpr Row<QO_FORMAT_SUBTITLE_DATA_TYPE_E> kSubtitleTypes[] = {
-    {0x90, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS},
-    {0x92, QO_FORMAT_SUBTITLE_DATA_TEXT},
-};
-
 // The 480-line formats are reported as 640 x 480.
 constexpr Row<PictureSize> kPictureSizes[] = {
     {1, {640, 480}},   // 480i
@@ -86,7 +64,6 @@ constexpr Row<QO_U16> kChannelCounts[] = {
 static_assert(lookup(kPictureSizes, 1, PictureSize{0, 0}).width == 640);
 static_assert(lookup(kFrameRates, 4, FrameRate{0, 0}).decimal == 97);
 static_assert(lookup(kSampleRates, 14, QO_U32{0}) == 0);
-static_assert(lookup(kAudioFormats, 0x83, QO_U32{FORMAT_BUTT}) == FORMAT_TRUEHD);
 
 } // namespace
 
@@ -94,19 +71,20 @@ extern "C" {
 
 int BlurayGetVideoFormatID(QO_U8 coding_type, QO_U32 *coding_id)
 {
-    *coding_id = lookup(kVideoCodecs, coding_type, QO_U32{QO_UNF_VCODEC_TYPE_BUTT});
+    *coding_id = bluray_coding::hostCodecOf(coding_type, bluray_coding::StreamKind::Video, QO_UNF_VCODEC_TYPE_BUTT);
     return 0;
 }
 
 int BlurayGetAudioFormatID(QO_U8 coding_type, QO_U32 *coding_id)
 {
-    *coding_id = lookup(kAudioFormats, coding_type, QO_U32{FORMAT_BUTT});
+    *coding_id = bluray_coding::hostCodecOf(coding_type, bluray_coding::StreamKind::Audio, FORMAT_BUTT);
     return 0;
 }
 
 int BlurayGetSubFormatID(QO_U8 coding_type, QO_FORMAT_SUBTITLE_DATA_TYPE_E *coding_id)
 {
-    *coding_id = lookup(kSubtitleTypes, coding_type, QO_FORMAT_SUBTITLE_DATA_BUTT);
+    *coding_id = (QO_FORMAT_SUBTITLE_DATA_TYPE_E)bluray_coding::hostCodecOf(
+        coding_type, bluray_coding::StreamKind::Subtitle, QO_FORMAT_SUBTITLE_DATA_BUTT);
     return 0;
 }
 

@@ -1,9 +1,8 @@
 #include "generated_disc.h"
 
-#include <cstdlib>
 #include <map>
-#include <stdexcept>
-#include <system_error>
+
+#include "temp_folder.h"
 
 namespace ext_test {
 namespace {
@@ -11,31 +10,18 @@ namespace {
 // Test processes run in parallel: each writes its discs under its own folder.
 class DiscFolder {
 public:
-    DiscFolder()
-    {
-        std::string pattern = (std::filesystem::path(QO_BINARY_DIR) / "bluray_ext_discs.XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a folder for the test discs");
-        root_ = pattern;
-    }
-    ~DiscFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
     const GeneratedDisc &disc(const std::string &name, const std::function<mkdisc::Truth(const std::filesystem::path &)> &write)
     {
         auto found = discs_.find(name);
         if (found == discs_.end()) {
-            const auto dir = root_ / name;
+            const auto dir = root_.path() / name;
             found = discs_.emplace(name, GeneratedDisc{dir, write(dir)}).first;
         }
         return found->second;
     }
 
 private:
-    std::filesystem::path root_;
+    qo_test::TempFolder root_{"bluray_ext_discs", QO_BINARY_DIR};
     std::map<std::string, GeneratedDisc> discs_;
 };
 

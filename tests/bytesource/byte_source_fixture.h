@@ -12,6 +12,7 @@
 
 #include "bd_double.h"
 #include "byte_source_reads.h"
+#include "diagnostics.h"
 #include "loaded_plugin.h"
 #include "memory_disc.h"
 #include "svr_bluray.h"
@@ -59,18 +60,5 @@ protected:
     std::unique_ptr<memory_disc::MemoryDisc> disc_;
     QO_HANDLE handle_ = 0;
 };
-
-// Diagnostics printed by the plug-in while fn runs.
-template <typename Fn> std::string reportsOf(Fn fn)
-{
-    auto enable = qo_test::exported<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
-    enable(QO_TRUE);
-    ::testing::internal::CaptureStdout();
-    fn();
-    fflush(stdout);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    enable(QO_FALSE);
-    return out;
-}
 
 } // namespace bytesource

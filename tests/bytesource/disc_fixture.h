@@ -19,6 +19,7 @@
 #include "loaded_plugin.h"
 #include "mkdisc.h"
 #include "svr_bluray.h"
+#include "temp_folder.h"
 
 namespace bytesource {
 
@@ -30,9 +31,8 @@ class Discs {
 public:
     static const std::filesystem::path &root()
     {
-        static const std::filesystem::path dir = std::filesystem::path(QO_BINARY_DIR) / "tests" / "bytesource" /
-                                                 ("discs-" + std::to_string(getpid()));
-        return dir;
+        static const qo_test::TempFolder folder("discs", std::filesystem::path(QO_BINARY_DIR) / "tests" / "bytesource");
+        return folder.path();
     }
     static std::filesystem::path preset(const std::string &name)
     {
@@ -53,7 +53,6 @@ public:
         truths()[name] = mkdisc::writeDisc(desc, dir);
         return dir;
     }
-    static void removeAll() { std::filesystem::remove_all(root()); }
 
 private:
     static std::map<std::string, mkdisc::Truth> &truths()
@@ -134,7 +133,6 @@ inline std::string packetDifference(const std::vector<uint8_t> &ours, int64_t po
 class DiscTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qo_test::plugin(); }
-    static void TearDownTestSuite() { Discs::removeAll(); }
     void TearDown() override
     {
         for (QO_HANDLE h : handles_) {

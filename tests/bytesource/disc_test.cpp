@@ -2,19 +2,13 @@
 // delivers, the title it selects, where time seeks land, any mix of moves,
 // and a damaged disc read to its end.
 #include <cstdio>
-#include <fstream>
 #include <random>
 
 #include "disc_fixture.h"
+#include "file_bytes.h"
 
 namespace bytesource {
 namespace {
-
-std::vector<uint8_t> fileBytes(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // bd_splice's output for a playlist, or nothing when the tool is missing.
 std::vector<uint8_t> splice(const std::filesystem::path &disc, uint32_t playlist)
@@ -25,7 +19,7 @@ std::vector<uint8_t> splice(const std::filesystem::path &disc, uint32_t playlist
     if (std::system(command.c_str()) != 0) {
         return {};
     }
-    auto bytes = fileBytes(out);
+    auto bytes = qo_test::fileBytes(out);
     std::filesystem::remove(out);
     return bytes;
 }
@@ -247,7 +241,7 @@ TEST_F(DiscTest, ADamagedDiscReadsToItsEnd)
     for (uint32_t playlist : {1u, 2u}) {
         SCOPED_TRACE("playlist " + std::to_string(playlist));
         const auto &clip = truth.clip(truth.playlist(playlist).items.at(0).clip);
-        auto expected = deliverableUnits(fileBytes(disc / clip.m2ts), truth.playlist(playlist).size);
+        auto expected = deliverableUnits(qo_test::fileBytes(disc / clip.m2ts), truth.playlist(playlist).size);
         if (playlist == 1) {
             // The damage is there: a reader of single units that takes
             // libbluray's first 0 for the end stops at the broken unit.

@@ -105,7 +105,7 @@ TEST_F(ByteSourceTest, OpenRefusesMissingArguments)
     disc_ = std::make_unique<MemoryDisc>(plainTitle(500000));
     disc_->install();
     QO_HANDLE h = 0;
-    std::string reports = reportsOf([&] {
+    std::string reports = qo_test::diagnosticsOf([&] {
         EXPECT_EQ(proto().url_open(nullptr, QO_FORMAT_URL_OPEN_RDONLY, &h), -1);
         EXPECT_EQ(proto().url_open("bluray:/disc?", QO_FORMAT_URL_OPEN_RDONLY, nullptr), -1);
     });
@@ -126,7 +126,7 @@ TEST_F(ByteSourceTest, EveryOperationRefusesANullHandle)
     disc_ = std::make_unique<MemoryDisc>(plainTitle(500000));
     disc_->install();
     uint8_t buf[16];
-    std::string reports = reportsOf([&] {
+    std::string reports = qo_test::diagnosticsOf([&] {
         EXPECT_EQ(proto().url_read(0, buf, 16), -1);
         EXPECT_EQ(proto().url_seek(0, 0, 1), -1);
         EXPECT_EQ(proto().url_read_seek(0, 0, 1000, QO_FORMAT_AVSEEK_FLAG_NORMAL), -1);

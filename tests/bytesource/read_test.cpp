@@ -67,7 +67,7 @@ TEST_F(ByteSourceTest, ANegativeSizeOrNoBufferWritesNothingAndChangesNothing)
     QO_HANDLE h = open(plainTitle(500000));
     read(h, 100);
     std::vector<uint8_t> guard(64, 0xEE);
-    std::string reports = reportsOf([&] {
+    std::string reports = qo_test::diagnosticsOf([&] {
         EXPECT_EQ(proto().url_read(h, guard.data(), -5), -1);
         EXPECT_EQ(proto().url_read(h, nullptr, 10), -1);
     });
@@ -180,7 +180,7 @@ TEST_F(ByteSourceTest, ADiscPositionPastTheTitleSizeFailsWithoutTakingTheCachedB
     bd_double::hooks().tell = [](BLURAY *) { return uint64_t{3000001}; };
     const int64_t cached = ahead(h);
     int got = 0;
-    std::string reports = reportsOf([&] { read(h, static_cast<int>(cached) + 1, &got); });
+    std::string reports = qo_test::diagnosticsOf([&] { read(h, static_cast<int>(cached) + 1, &got); });
     EXPECT_EQ(got, -1);
     EXPECT_NE(reports.find("invalid current position"), std::string::npos) << reports;
     EXPECT_EQ(position(h), 1000);

@@ -97,7 +97,7 @@ TEST_F(ByteSeekTest, RefusedMovesChangeNothing)
         QO_HANDLE h = openWithHistory(plainTitle(kTitle));
         const auto before = snapshot(h);
         int64_t result = 0;
-        std::string reports = reportsOf([&] { result = proto().url_seek(h, c.offset, c.whence); });
+        std::string reports = qo_test::diagnosticsOf([&] { result = proto().url_seek(h, c.offset, c.whence); });
         EXPECT_EQ(result, -1);
         if (c.report != nullptr) {
             EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
@@ -119,7 +119,7 @@ TEST_F(ByteSeekTest, AFailedDiscSeekLeavesReaderAndCache)
     QO_HANDLE h = openWithHistory(plainTitle(kTitle));
     bd_double::hooks().seek = [](BLURAY *, uint64_t) { return int64_t{-1}; };
     const auto before = snapshot(h);
-    std::string reports = reportsOf([&] { EXPECT_EQ(proto().url_seek(h, 3000000, 0), -1); });
+    std::string reports = qo_test::diagnosticsOf([&] { EXPECT_EQ(proto().url_seek(h, 3000000, 0), -1); });
     EXPECT_NE(reports.find("lseek fail"), std::string::npos);
     EXPECT_EQ(position(h), before.position);
     EXPECT_EQ(ahead(h), before.ahead);

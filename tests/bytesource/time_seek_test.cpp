@@ -159,7 +159,7 @@ TEST_F(ByteSourceTest, WithoutADiscEveryOperationIsRefused)
     m->bdinfo->bd = nullptr;
     const auto calls = bd_double::allCalls();
     uint8_t buf[8];
-    std::string reports = reportsOf([&] {
+    std::string reports = qo_test::diagnosticsOf([&] {
         EXPECT_EQ(proto().url_read(h, buf, 8), -1);
         EXPECT_EQ(proto().url_seek(h, 0, 1), -1);
         EXPECT_EQ(proto().url_read_seek(h, 0, 0, QO_FORMAT_AVSEEK_FLAG_NORMAL), -1);

@@ -15,14 +15,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "alloc_fault.h"
 #include "disc_count.h"
+#include "file_bytes.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -43,12 +46,6 @@ struct DamagedDisc {
     std::function<void(const fs::path &)> damage;
     Outcome expected;
 };
-
-std::vector<uint8_t> readFile(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 void writeFile(const fs::path &p, const std::vector<uint8_t> &bytes)
 {
@@ -75,7 +72,7 @@ auto truncateTo(const char *file, uintmax_t size)
 auto garbage(const char *file, bool keepMarker)
 {
     return [file, keepMarker](const fs::path &dir) {
-        auto bytes = readFile(dir / file);
+        auto bytes = qo_test::fileBytes(dir / file);
         std::mt19937 noise(1234);
         for (size_t i = keepMarker ? 8 : 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<uint8_t>(noise());
@@ -86,7 +83,7 @@ auto garbage(const char *file, bool keepMarker)
 
 void breakEverySync(const fs::path &dir)
 {
-    auto bytes = readFile(dir / kClip);
+    auto bytes = qo_test::fileBytes(dir / kClip);
     for (size_t at = 4; at < bytes.size(); at += 192) {
         bytes[at] = 0x00;
     }
@@ -118,7 +115,7 @@ const DamagedDisc kDiscs[] = {
      [](const fs::path &dir) {
          // 100 bytes of junk after packet 3000, the unit left longer: every
          // packet behind it stands off its 6144-byte unit.
-         auto bytes = readFile(dir / kClip);
+         auto bytes = qo_test::fileBytes(dir / kClip);
          bytes.insert(bytes.begin() + 3000 * 192, 100, 0xA5);
          writeFile(dir / kClip, bytes);
      },
@@ -220,13 +217,14 @@ protected:
     {
         qo_test::plugin();
         ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
-        char pattern[] = "/tmp/qo-damaged-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        folder.emplace("qo-damaged");
+        root = folder->path();
     }
-    static void TearDownTestSuite() { fs::remove_all(root); }
+    static void TearDownTestSuite() { folder.reset(); }
+    static std::optional<qo_test::TempFolder> folder;
     static fs::path root;
 };
+std::optional<qo_test::TempFolder> DamagedDiscTest::folder;
 fs::path DamagedDiscTest::root;
 
 TEST_P(DamagedDiscTest, FailsCleanlyOrPlaysToTheEnd)

@@ -327,7 +327,7 @@ protected:
     const mkdisc_test::Disc &openDamaged()
     {
         const mkdisc_test::Disc &disc = open("damaged");
-        file = mkdisc_test::readBytes(disc.dir / disc.truth.clip(1).m2ts);
+        file = qo_test::fileBytes(disc.dir / disc.truth.clip(1).m2ts);
         item = &disc.truth.playlist(1).items.at(0);
         return disc;
     }

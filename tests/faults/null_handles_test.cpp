@@ -11,6 +11,7 @@
 
 #include "bd_double.h"
 #include "bluray_info.h"
+#include "diagnostics.h"
 #include "loaded_plugin.h"
 #include "scripted_disc.h"
 
@@ -37,17 +38,14 @@ protected:
     static void SetUpTestSuite()
     {
         qo_test::plugin();
-        enable = qo_test::exported<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
     }
     void SetUp() override
     {
         bd_double::reset();
         disc.install();
-        enable(QO_TRUE);
     }
     void TearDown() override
     {
-        enable(QO_FALSE);
         EXPECT_EQ(disc.discsOpen(), 0);
         EXPECT_EQ(disc.titleInfosOut(), 0);
         EXPECT_TRUE(disc.problems().empty()) << disc.problems().front();
@@ -57,9 +55,8 @@ protected:
     static void check(const Case &c)
     {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStdout();
-        long long result = c.call();
-        std::string out = testing::internal::GetCapturedStdout();
+        long long result = 0;
+        std::string out = qo_test::diagnosticsOf([&] { result = c.call(); });
         EXPECT_EQ(result, c.result);
         if (c.message == nullptr) {
             EXPECT_EQ(out, "");
@@ -69,10 +66,8 @@ protected:
         }
     }
 
-    static void (*enable)(QO_BOOL);
     scripted::Disc disc;
 };
-void (*NullHandleTest::enable)(QO_BOOL) = nullptr;
 
 TEST_F(NullHandleTest, ByteSourceOperations)
 {

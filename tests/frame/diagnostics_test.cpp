@@ -33,7 +33,7 @@ protected:
     // Both printers once, with what they wrote.
     std::string printBoth()
     {
-        StdoutCapture out;
+        qo_test::StdoutCapture out;
         report("dir/svr_bluray", "SVR_BLURAY_Find", 42, "not bluray protocol", -1);
         freeLine("svr_bluraydec", 7, const_cast<QO_CHAR *>("url: %s "), "bluray:/x");
         return out.finish();
@@ -50,7 +50,7 @@ TEST_F(DiagnosticsTest, SilentAfterLoadUntilEnabled)
 {
     EXPECT_EQ(printBoth(), "");
     {
-        StdoutCapture out;
+        qo_test::StdoutCapture out;
         format().stProtocolFun.url_find(nullptr);
         format().stDemuxerFun.fmt_find("bluray:/x", nullptr);
         EXPECT_EQ(out.finish(), "") << "the plug-in's own reports";
@@ -106,7 +106,7 @@ TEST_F(DiagnosticsTest, FailureReportLines)
     enableDiagnostics(QO_TRUE);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message ? c.message : "(NULL message)");
-        StdoutCapture out;
+        qo_test::StdoutCapture out;
         report(c.file, c.func, c.line, c.message, c.code);
         EXPECT_EQ(out.finish(), c.expected);
     }
@@ -135,7 +135,7 @@ TEST_F(DiagnosticsTest, FreeFormatLinesAreCutAt2046Characters)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        StdoutCapture out;
+        qo_test::StdoutCapture out;
         freeLine(c.file, 7, const_cast<QO_CHAR *>("%s"), c.message.c_str());
         const std::string written = out.finish();
         EXPECT_EQ(written.size(), c.expected.size());
@@ -146,7 +146,7 @@ TEST_F(DiagnosticsTest, FreeFormatLinesAreCutAt2046Characters)
 TEST_F(DiagnosticsTest, FreeFormatLineFormatsItsValuesAndFlushes)
 {
     enableDiagnostics(QO_TRUE);
-    StdoutCapture out;
+    qo_test::StdoutCapture out;
     freeLine("svr_bluray", 12, const_cast<QO_CHAR *>("%d bytes at %lld, %s"), 384, 123456789012LL, "ok");
     // Visible before the test flushes anything: the printer flushed.
     EXPECT_EQ(out.unflushed(), "[Orvant][svr_bluray:12], 384 bytes at 123456789012, ok \n");

@@ -3,9 +3,10 @@
 #include <elf.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <stdexcept>
+
+#include "file_bytes.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Elf64 {
 
 class Reader {
 public:
-    explicit Reader(const std::vector<char> &bytes) : bytes_(bytes) {}
+    explicit Reader(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
 
     template <typename T> bool at(uint64_t offset, T &out) const
     {
@@ -46,13 +47,13 @@ public:
     {
         std::string s;
         while (offset < bytes_.size() && bytes_[offset] != '\0') {
-            s.push_back(bytes_[offset++]);
+            s.push_back(static_cast<char>(bytes_[offset++]));
         }
         return s;
     }
 
 private:
-    const std::vector<char> &bytes_;
+    const std::vector<uint8_t> &bytes_;
 };
 
 template <typename E> bool readImage(const Reader &file, ElfImage &image, std::string &error)
@@ -148,12 +149,13 @@ template <typename E> bool readImage(const Reader &file, ElfImage &image, std::s
 
 bool readElfImage(const std::string &path, ElfImage &image, std::string &error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = qo_test::fileBytes(path);
+    } catch (const std::exception &) {
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < EI_NIDENT || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) {
         error = path + " is no ELF file";
         return false;

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(InterposeTest, PluginReportsReachTheProcessDefinitions)
 {
-    StdoutCapture out;
+    qo_test::StdoutCapture out;
     // Diagnostics stay off in the plug-in: the process's printers decide.
     EXPECT_EQ(qo_test::protocol().url_find(nullptr), -1);
     EXPECT_EQ(qo_test::protocol().url_find("dvd:/x"), -1);

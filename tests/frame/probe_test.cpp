@@ -78,7 +78,7 @@ TEST_F(ProbeTest, ByteSourceProbeAcceptsTheExactPrefixOnly)
     const auto find = format().stProtocolFun.url_find;
     for (const auto &c : kProbeCases) {
         SCOPED_TRACE(c.url ? c.url : "(NULL)");
-        StdoutCapture out;
+        qo_test::StdoutCapture out;
         EXPECT_EQ(find(c.url), c.accepted ? 0 : -1);
         EXPECT_EQ(out.finish(), byteSourceSays(c.url, c.accepted));
     }
@@ -94,7 +94,7 @@ TEST_F(ProbeTest, DemuxerProbeAcceptsTheExactPrefixWhateverTheProtocolTable)
         for (const auto &c : kProbeCases) {
             SCOPED_TRACE(std::string(c.url ? c.url : "(NULL)") +
                          (table == nullptr ? " with no table" : table == &emptyTable ? " with an empty table" : ""));
-            StdoutCapture out;
+            qo_test::StdoutCapture out;
             EXPECT_EQ(find(c.url, table), c.accepted ? 0 : -1);
             EXPECT_EQ(out.finish(), demuxerSays(c.url, c.accepted));
         }
@@ -108,7 +108,7 @@ TEST_F(ProbeTest, ProbesAreSilentWithDiagnosticsOff)
     const auto fmtFind = format().stDemuxerFun.fmt_find;
     for (const auto &c : kProbeCases) {
         SCOPED_TRACE(c.url ? c.url : "(NULL)");
-        StdoutCapture out;
+        qo_test::StdoutCapture out;
         EXPECT_EQ(urlFind(c.url), c.accepted ? 0 : -1);
         EXPECT_EQ(fmtFind(c.url, nullptr), c.accepted ? 0 : -1);
         EXPECT_EQ(out.finish(), "");

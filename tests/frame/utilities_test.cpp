@@ -119,7 +119,7 @@ TEST_F(UtilitiesTest, AverageDecodingFrameRate)
     enableDiagnostics(QO_TRUE);
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        StdoutCapture out;
+        qo_test::StdoutCapture out;
         EXPECT_EQ(avgFps(c.chip, c.width, c.height), c.fps);
         EXPECT_EQ(out.finish(), "") << "the zero-dimension report has no message";
     }

@@ -1,5 +1,5 @@
-// Shared by the mkdisc tests: temporary folders, discs made once per
-// process, file reading.
+// Shared by the mkdisc tests: discs made once per process and what a title
+// holds.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "mkdisc.h"
+#include "temp_folder.h"
 
 namespace mkdisc_test {
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct Disc {
     std::filesystem::path dir;
@@ -32,8 +22,6 @@ struct Disc {
 
 // The preset written once per test process into a folder removed at exit.
 const Disc& presetDisc(const std::string& name);
-
-std::vector<uint8_t> readBytes(const std::filesystem::path& file);
 
 // What a straight read of an undamaged title delivers: each item's packets
 // [startPacket, endPacket) of its clip file.

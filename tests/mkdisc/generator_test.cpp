@@ -47,7 +47,7 @@ TEST_P(GeneratedClips, PacketsAreWellFormedAndFreeOfStraySyncBytes)
     const Disc& disc = presetDisc(GetParam());
     for (const auto& clip : disc.truth.clips) {
         SCOPED_TRACE("clip " + std::to_string(clip.number));
-        const auto file = readBytes(disc.dir / clip.m2ts);
+        const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
         ASSERT_EQ(file.size(), clip.fileSize);
         if (clip.damage.junk.empty() && clip.damage.truncatedTo < 0) {
             ASSERT_EQ(file.size(), uint64_t(clip.packets) * kPacketSize);
@@ -85,7 +85,7 @@ TEST_P(GeneratedClips, PesStartsOfTheTruthCarryTheirMarkTagAndPts)
     const Disc& disc = presetDisc(GetParam());
     for (const auto& pl : disc.truth.playlists)
         for (const auto& item : pl.items) {
-            const auto file = readBytes(disc.dir / disc.truth.clip(item.clip).m2ts);
+            const auto file = qo_test::fileBytes(disc.dir / disc.truth.clip(item.clip).m2ts);
             for (const auto& pid : item.pes)
                 for (size_t n = 0; n < pid.starts.size(); ++n) {
                     const auto& s = pid.starts[n];
@@ -112,7 +112,7 @@ TEST_P(GeneratedClips, KeyFramesFollowPatPmtPcrInTheirUnit)
     for (const auto& pl : disc.truth.playlists)
         for (const auto& item : pl.items) {
             const auto& clip = disc.truth.clip(item.clip);
-            const auto file = readBytes(disc.dir / clip.m2ts);
+            const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
             for (const auto& ep : item.entryPoints) {
                 const bool shifted = std::any_of(clip.damage.junk.begin(), clip.damage.junk.end(), [&](const auto& j) {
                     return j.packet / mkdisc::kUnitPackets == ep.packet / mkdisc::kUnitPackets;
@@ -144,7 +144,7 @@ TEST(Damage, BadSyncJunkAndTruncationLandWhereTheTruthSays)
 {
     const Disc& disc = presetDisc("damaged");
     const auto& broken = disc.truth.clip(1);
-    const auto file = readBytes(disc.dir / broken.m2ts);
+    const auto file = qo_test::fileBytes(disc.dir / broken.m2ts);
     ASSERT_EQ(broken.damage.badSyncPackets.size(), 2u);
     for (uint32_t packet : broken.damage.badSyncPackets)
         EXPECT_EQ(file[size_t(packet) * kPacketSize + 4], 0x00) << "packet " << packet;
@@ -163,7 +163,7 @@ TEST(Damage, BadSyncJunkAndTruncationLandWhereTheTruthSays)
     EXPECT_EQ(tag.spn, nextUnit / kPacketSize);
 
     const auto& truncated = disc.truth.clip(2);
-    EXPECT_EQ(readBytes(disc.dir / truncated.m2ts).size(), 1200100u);
+    EXPECT_EQ(qo_test::fileBytes(disc.dir / truncated.m2ts).size(), 1200100u);
     EXPECT_EQ(truncated.fileSize, 1200100u);
 }
 
@@ -267,7 +267,7 @@ TEST(Generator, RefusesDescriptionsItCannotWrite)
     for (const auto& c : cases) {
         auto desc = mkdisc::presetDescription("basic");
         c.spoil(desc);
-        TempDir dir;
+        qo_test::TempFolder dir("mkdisc-test");
         EXPECT_THROW(mkdisc::writeDisc(desc, dir.path()), std::exception) << c.what;
     }
 }

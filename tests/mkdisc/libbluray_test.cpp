@@ -289,7 +289,7 @@ TEST(BasicPreset, FirstReadAfterSeekStepsBackOverPatPmtPcr)
 {
     const Disc& disc = presetDisc("basic");
     const auto& item = disc.truth.playlist(1).items[0];
-    const auto file = readBytes(disc.dir / disc.truth.clip(1).m2ts);
+    const auto file = qo_test::fileBytes(disc.dir / disc.truth.clip(1).m2ts);
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     for (size_t e : {size_t(0), size_t(17), item.entryPoints.size() - 1}) {
@@ -346,7 +346,7 @@ TEST_F(DamagedPreset, BrokenUnitIsDroppedAndTellRunsBehind)
 {
     const auto& clip = disc.truth.clip(1);
     ASSERT_EQ(clip.damage.badSyncPackets.front(), 50 * mkdisc::kUnitPackets);
-    const auto file = readBytes(disc.dir / clip.m2ts);
+    const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     std::vector<uint8_t> unit(kUnitBytes);
@@ -364,7 +364,7 @@ TEST_F(DamagedPreset, BrokenUnitIsDroppedAndTellRunsBehind)
 TEST_F(DamagedPreset, StraightReadDropsTheUnitAndWipesUntilTheFirstRealStart)
 {
     const auto& clip = disc.truth.clip(1);
-    auto want = readBytes(disc.dir / clip.m2ts);
+    auto want = qo_test::fileBytes(disc.dir / clip.m2ts);
     const auto& marked = pid(0x1101);
     ASSERT_EQ(marked.starts[0].mark, "priority");
     ASSERT_EQ(marked.starts[1].mark, "start");
@@ -472,7 +472,7 @@ TEST_F(DamagedPreset, TruncatedClipEndsTheReadEarly)
     ASSERT_TRUE(bd);
     EXPECT_EQ(bd_get_title_size(bd.get()), pl2.size);
     const auto got = readTitle(bd.get());
-    const auto file = readBytes(disc.dir / clip.m2ts);
+    const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
     ASSERT_EQ(got.size(), clip.fileSize / kUnitBytes * kUnitBytes);  // the partial last unit is not delivered
     EXPECT_TRUE(std::equal(got.begin(), got.end(), file.begin()));
 }
@@ -486,7 +486,7 @@ TEST(Description, PartialPlayItemsGetTheirEntryPointRanges)
     mkdisc::PlayItemDesc second{.clip = 1, .connection = 1, .inTime = 100 * 90000 + 777, .outTime = 190 * 90000};
     desc.playlists[0].items = {first, second};
     desc.playlists[0].chapters = {0, 30 * 90000, 65 * 90000};
-    TempDir dir;
+    qo_test::TempFolder dir("mkdisc-test");
     const mkdisc::Truth truth = mkdisc::writeDisc(desc, dir.path());
     const auto& pl = truth.playlist(1);
     EXPECT_EQ(pl.items[0].startPacket, 0u);  // the first item always starts at packet 0

@@ -91,7 +91,7 @@ TEST_P(BdSplice, GivesTheBytesTheTruthPredicts)
 {
     REQUIRE_TOOL("bd_splice");
     const Disc& disc = presetDisc(GetParam());
-    TempDir out;
+    qo_test::TempFolder out("mkdisc-test");
     for (const auto& pl : disc.truth.playlists) {
         if (pl.items.size() == 1 && pl.items[0].outTime < disc.truth.clip(pl.items[0].clip).endPts)
             continue;  // a partial item is filtered at its out time
@@ -99,7 +99,7 @@ TEST_P(BdSplice, GivesTheBytesTheTruthPredicts)
         const auto file = out.path() / (std::to_string(pl.number) + ".m2ts");
         ASSERT_EQ(run("bd_splice -p " + std::to_string(pl.number) + " " + quoted(disc.dir) + " " + quoted(file) +
                       " 2>/dev/null").status, 0);
-        const auto got = readBytes(file);
+        const auto got = qo_test::fileBytes(file);
         EXPECT_EQ(got.size(), pl.size);
         EXPECT_TRUE(got == expectedTitleBytes(disc, pl));
     }
@@ -145,7 +145,7 @@ TEST(MkdiscTool, ListsPresetsAndWritesThem)
         EXPECT_NE(list.output.find(p.name + " "), std::string::npos) << p.name;
     EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), long(mkdisc::presetList().size()));
 
-    TempDir dir;
+    qo_test::TempFolder dir("mkdisc-test");
     ASSERT_EQ(run(std::string(MKDISC_TOOL) + " --preset seekflag " + quoted(dir.path()) + " >/dev/null").status, 0);
     EXPECT_EQ(mkdisc::truthToJson(mkdisc::loadTruth(dir.path() / "truth.json")),
               mkdisc::truthToJson(presetDisc("seekflag").truth));
@@ -153,7 +153,7 @@ TEST(MkdiscTool, ListsPresetsAndWritesThem)
 
 TEST(MkdiscTool, WritesFromADescriptionAndFailsCleanly)
 {
-    TempDir dir;
+    qo_test::TempFolder dir("mkdisc-test");
     const auto desc = dir.path() / "disc.json";
     std::ofstream(desc) << R"({"clips": [{"number": 3, "duration": 16200000, "programmes": [{"streams": [
         {"pid": 4113, "codingType": 27, "format": 5, "rate": 3}]}]}],
@@ -177,7 +177,7 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
 {
     REQUIRE_TOOL("ffmpeg");
     REQUIRE_TOOL("bd_splice");
-    TempDir dir;
+    qo_test::TempFolder dir("mkdisc-test");
     const auto ts = dir.path() / "source.m2ts";
     ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=6 -f lavfi "
                   "-i sine=frequency=440:duration=6:sample_rate=48000 -c:v libx264 -g 25 -pix_fmt yuv420p "
@@ -199,12 +199,12 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     const auto& item = truth.playlist(0).items[0];
     EXPECT_EQ(item.entryPoints.size(), 6u);  // one key frame a second
 
-    const auto source = readBytes(ts);
+    const auto source = qo_test::fileBytes(ts);
     for (const auto& ep : item.entryPoints)
         EXPECT_TRUE(source[size_t(ep.packet) * mkdisc::kPacketSize + 5] & 0x40) << "packet " << ep.packet;
     const auto spliced = dir.path() / "spliced.m2ts";
     ASSERT_EQ(run("bd_splice -p 0 " + quoted(disc) + " " + quoted(spliced) + " 2>/dev/null").status, 0);
-    const auto got = readBytes(spliced);
+    const auto got = qo_test::fileBytes(spliced);
     ASSERT_GE(got.size(), source.size());
     EXPECT_TRUE(std::equal(source.begin(), source.end(), got.begin()));
     const auto decode = run("ffmpeg -v error -i " + quoted(spliced) + " -f null - 2>&1");

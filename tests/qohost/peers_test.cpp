@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_bytes.h"
 #include "process_runner.h"
 #include "test_discs.h"
 
@@ -54,7 +55,7 @@ TEST_P(QohostBesideBdSplice, PlaysEveryPlaylistByteForByte)
         ASSERT_EQ(splice.exitCode, 0) << splice.err;
         ProcessOutput play = runQohost({"play", locatorOf(disc, int(playlist.number)), "-o", played.string()});
         ASSERT_EQ(play.exitCode, 0) << play.err;
-        std::string ours = readFile(played), theirs = readFile(spliced);
+        std::string ours = qo_test::fileText(played), theirs = qo_test::fileText(spliced);
         EXPECT_FALSE(theirs.empty());
         EXPECT_TRUE(ours == theirs) << firstDifference(ours, theirs);
     }
@@ -120,7 +121,7 @@ TEST_P(QohostSeekFrames, StartAtTheTruthsPesStarts)
     fs::path scratch = scratchFolder("seekframes-" + GetParam());
     ProcessOutput play = runQohost({"play", locator, "-o", (scratch / "played.m2ts").string()});
     ASSERT_EQ(play.exitCode, 0) << play.err;
-    std::string title = readFile(scratch / "played.m2ts");
+    std::string title = qo_test::fileText(scratch / "played.m2ts");
 
     std::string times;
     for (int64_t ms : seekTimesMs(playlist)) {
@@ -146,7 +147,7 @@ TEST_P(QohostSeekFrames, StartAtTheTruthsPesStarts)
         if (next != starts.end()) {
             EXPECT_EQ(frame["length"], next->first - first->first + 192);
         }
-        std::string bytes = readFile(row["file"].get<std::string>());
+        std::string bytes = qo_test::fileText(row["file"].get<std::string>());
         ASSERT_GE(bytes.size(), 192u);
         EXPECT_EQ(bytes.substr(0, 192), title.substr(startsAt, 192)) << "head packet as played";
         EXPECT_LE(std::abs(frame["offsetMs"].get<int64_t>()), keyGapMs) << "landed within one key-frame gap";

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
+
+#include "file_bytes.h"
+#include "temp_folder.h"
 
 extern char **environ;
 
@@ -15,30 +17,17 @@ namespace qohost_test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Output goes through files, not pipes: nothing can block on a full pipe.
-fs::path scratchFile(const char *what)
-{
-    std::string pattern = (fs::temp_directory_path() / (std::string("qohost-test-") + what + "-XXXXXX")).string();
-    int fd = mkstemp(pattern.data());
-    if (fd >= 0) {
-        close(fd);
-    }
-    return pattern;
-}
-
-} // namespace
-
 ProcessOutput runProgram(const std::vector<std::string> &argv)
 {
     ProcessOutput result;
-    fs::path outFile = scratchFile("out"), errFile = scratchFile("err");
+    // Output goes through files, not pipes: nothing can block on a full pipe.
+    qo_test::TempFolder scratch("qohost-test");
+    const fs::path outFile = scratch.path() / "out", errFile = scratch.path() / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char *> args;
     for (const std::string &arg : argv) {
         args.push_back(const_cast<char *>(arg.c_str()));
@@ -52,13 +41,10 @@ ProcessOutput runProgram(const std::vector<std::string> &argv)
         if (WIFEXITED(status)) {
             result.exitCode = WEXITSTATUS(status);
         }
+        result.out = qo_test::fileText(outFile);
+        result.err = qo_test::fileText(errFile);
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.out = readFile(outFile);
-    result.err = readFile(errFile);
-    std::error_code ec;
-    fs::remove(outFile, ec);
-    fs::remove(errFile, ec);
     return result;
 }
 
@@ -72,14 +58,6 @@ ProcessOutput runQohost(const std::vector<std::string> &args)
 bool haveProgram(const std::string &name)
 {
     return runProgram({"sh", "-c", "command -v " + name}).exitCode == 0;
-}
-
-std::string readFile(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<std::string> lines(const std::string &text)

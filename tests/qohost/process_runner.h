@@ -19,8 +19,6 @@ ProcessOutput runQohost(const std::vector<std::string> &args); // the built qoho
 // True when the program is on PATH.
 bool haveProgram(const std::string &name);
 
-std::string readFile(const std::filesystem::path &file);
-
 // Lines of text without their line ends; no empty last line.
 std::vector<std::string> lines(const std::string &text);
 

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "alloc_fault.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -56,16 +58,17 @@ protected:
     {
         qo_test::plugin();
         ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
-        char pattern[] = "/tmp/qo-soak-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        folder.emplace("qo-soak");
+        dir = folder->path();
         truth = mkdisc::writePreset("basic", dir);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
+    static void TearDownTestSuite() { folder.reset(); }
 
+    static std::optional<qo_test::TempFolder> folder;
     static std::filesystem::path dir;
     static mkdisc::Truth truth;
 };
+std::optional<qo_test::TempFolder> SoakTest::folder;
 std::filesystem::path SoakTest::dir;
 mkdisc::Truth SoakTest::truth;
 

@@ -5,11 +5,13 @@
 #include <stdexcept>
 #include <unistd.h>
 
+namespace qo_test {
+
 StdoutCapture::StdoutCapture()
 {
     // Whatever the test runner left in the buffer must not land in the file.
     std::fflush(stdout);
-    char path[] = "/tmp/frame_stdout_XXXXXX";
+    char path[] = "/tmp/qo_stdout_XXXXXX";
     file_ = mkstemp(path);
     if (file_ < 0) {
         throw std::runtime_error("mkstemp failed");
@@ -51,3 +53,5 @@ std::string StdoutCapture::finish()
     file_ = -1;
     return text;
 }
+
+} // namespace qo_test

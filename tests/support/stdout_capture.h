@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace qo_test {
+
 class StdoutCapture {
 public:
     StdoutCapture();
@@ -21,3 +23,5 @@ private:
     int file_ = -1;
     int savedStdout_ = -1;
 };
+
+} // namespace qo_test

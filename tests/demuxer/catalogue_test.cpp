@@ -17,6 +17,93 @@ constexpr uint8_t kMpeg2 = 0x02, kH264 = 0x1B, kVc1 = 0xEA;
 constexpr uint8_t kLpcm = 0x80, kAc3 = 0x81, kTrueHd = 0x83;
 constexpr uint8_t kPg = 0x90, kIg = 0x91, kText = 0x92;
 
+// Entries as the catalogue must write them: the row's members, every other
+// byte zero (the handle is zero-filled and nothing else is written).
+struct VideoRow {
+    QO_S32 pid;
+    QO_U32 codec;
+    QO_U16 width, height, fpsInteger, fpsDecimal;
+};
+struct AudioRow {
+    QO_S32 pid;
+    QO_U32 format;
+    const char *lang;
+    QO_U32 sampleRate;
+    QO_U16 channels;
+    QO_S32 subStreamId;
+};
+struct SubtitleRow {
+    QO_S32 pid;
+    QO_FORMAT_SUBTITLE_DATA_TYPE_E type;
+    const char *name;
+};
+
+template <typename Record> bool sameBytes(const Record &a, const Record &b)
+{
+    return std::memcmp(&a, &b, sizeof(Record)) == 0;
+}
+
+std::string describe(const QO_FORMAT_VID_INFO_S &v)
+{
+    return "pid " + std::to_string(v.s32StreamIndex) + " codec " + std::to_string(v.u32Format) + " " +
+           std::to_string(v.u16Width) + "x" + std::to_string(v.u16Height) + " " + std::to_string(v.u16FpsInteger) +
+           "." + std::to_string(v.u16FpsDecimal) + " extradata " + std::to_string(v.u32ExtradataSize);
+}
+
+std::string describe(const QO_FORMAT_AUD_INFO_S &a)
+{
+    return "pid " + std::to_string(a.s32StreamIndex) + " format " + std::to_string(a.u32Format) + " lang " +
+           std::string(a.aszAudLang, strnlen(a.aszAudLang, sizeof(a.aszAudLang))) + " " +
+           std::to_string(a.u32SampleRate) + " Hz " + std::to_string(a.u16Channels) + " ch core " +
+           std::to_string(a.s32SubStreamID);
+}
+
+std::string describe(const QO_FORMAT_SUBTITLE_INFO_S &s)
+{
+    return "pid " + std::to_string(s.s32StreamIndex) + " type " + std::to_string(s.eSubtitileType) + " name " +
+           std::string(s.aszSubTitleName, strnlen(s.aszSubTitleName, sizeof(s.aszSubTitleName)));
+}
+
+void expectEntry(const QO_FORMAT_VID_INFO_S &got, const VideoRow &row)
+{
+    QO_FORMAT_VID_INFO_S want;
+    std::memset(&want, 0, sizeof(want));
+    want.s32StreamIndex = row.pid;
+    want.u32Format = row.codec;
+    want.u16Width = row.width;
+    want.u16Height = row.height;
+    want.u16FpsInteger = row.fpsInteger;
+    want.u16FpsDecimal = row.fpsDecimal;
+    EXPECT_TRUE(sameBytes(got, want)) << "got  " << describe(got) << "\nwant " << describe(want)
+                                      << "\n(or a member not shown differs)";
+}
+
+void expectEntry(const QO_FORMAT_AUD_INFO_S &got, const AudioRow &row)
+{
+    QO_FORMAT_AUD_INFO_S want;
+    std::memset(&want, 0, sizeof(want));
+    want.s32StreamIndex = row.pid;
+    want.u32Format = row.format;
+    std::strncpy(want.aszAudLang, row.lang, sizeof(want.aszAudLang) - 1);
+    want.u32SampleRate = row.sampleRate;
+    want.u16Channels = row.channels;
+    want.s32SubStreamID = row.subStreamId;
+    EXPECT_TRUE(sameBytes(got, want)) << "got  " << describe(got) << "\nwant " << describe(want)
+                                      << "\n(or a member not shown differs)";
+}
+
+void expectEntry(const QO_FORMAT_SUBTITLE_INFO_S &got, const SubtitleRow &row)
+{
+    QO_FORMAT_SUBTITLE_INFO_S want;
+    std::memset(&want, 0, sizeof(want));
+    want.s32StreamIndex = row.pid;
+    want.bExtSubTitle = QO_FALSE;
+    want.eSubtitileType = row.type;
+    std::strncpy(want.aszSubTitleName, row.name, sizeof(want.aszSubTitleName) - 1);
+    EXPECT_TRUE(sameBytes(got, want)) << "got  " << describe(got) << "\nwant " << describe(want)
+                                      << "\n(or a member not shown differs)";
+}
+
 TEST_F(CatalogueTest, ProgrammeCountIsClampedToFive)
 {
     disc.programCount = 7;
@@ -67,37 +154,15 @@ TEST_F(CatalogueTest, FirstVideoStreamOfEachProgrammeIsListed)
         {stream(0x201, kVc1, 1, 4), stream(0x202, kMpeg2, 5, 7)},
     };
     QO_FORMAT_FILE_INFO_S got = info(openReady());
-
-    const QO_FORMAT_VID_INFO_S &first = got.astProgramInfo[0].stVidStream;
-    EXPECT_EQ(first.s32StreamIndex, 0x101);
-    EXPECT_EQ(first.u32Format, (QO_U32)QO_UNF_VCODEC_TYPE_H264);
-    EXPECT_EQ(first.u16Width, 1920);
-    EXPECT_EQ(first.u16Height, 1080);
-    EXPECT_EQ(first.u16FpsInteger, 23);
-    EXPECT_EQ(first.u16FpsDecimal, 976);
-    EXPECT_EQ(first.u32Bps, 0u);
-    EXPECT_EQ(first.s64Duration, 0);
-    EXPECT_EQ(first.pCodecContext, nullptr);
-
-    const QO_FORMAT_VID_INFO_S &none = got.astProgramInfo[1].stVidStream;
-    EXPECT_EQ(none.s32StreamIndex, -1);
-    EXPECT_EQ(none.u32Format, 17u);
-    EXPECT_EQ(none.u16Width, 0);
-    EXPECT_EQ(none.u16Height, 0);
-    EXPECT_EQ(none.u16FpsInteger, 0);
-    EXPECT_EQ(none.u16FpsDecimal, 0);
-
-    // VC-1 outside programme 0 gets no attributes.
-    const QO_FORMAT_VID_INFO_S &vc1 = got.astProgramInfo[2].stVidStream;
-    EXPECT_EQ(vc1.s32StreamIndex, 0x201);
-    EXPECT_EQ(vc1.u32Format, (QO_U32)QO_UNF_VCODEC_TYPE_VC1);
-    EXPECT_EQ(vc1.u16Width, 640);
-    EXPECT_EQ(vc1.u16Height, 480);
-    EXPECT_EQ(vc1.u16FpsInteger, 29);
-    EXPECT_EQ(vc1.u16FpsDecimal, 97);
-    EXPECT_EQ(vc1.pu8Extradata, nullptr);
-    EXPECT_EQ(vc1.u32ExtradataSize, 0u);
-    EXPECT_EQ(first.pu8Extradata, nullptr);
+    const VideoRow rows[] = {
+        {0x101, QO_UNF_VCODEC_TYPE_H264, 1920, 1080, 23, 976},
+        {-1, QO_UNF_VCODEC_TYPE_BUTT, 0, 0, 0, 0}, // no video
+        {0x201, QO_UNF_VCODEC_TYPE_VC1, 640, 480, 29, 97}, // VC-1 outside programme 0: no attributes
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expectEntry(got.astProgramInfo[i].stVidStream, rows[i]);
+    }
 }
 
 TEST_F(CatalogueTest, Vc1InTheFirstProgrammeCarriesItsAttributesAsExtradata)
@@ -144,54 +209,18 @@ TEST_F(CatalogueTest, TrueHdGetsAnAc3CoreBehindTheListedAudio)
     const QO_FORMAT_PROGRAM_INFO_S &p = got.astProgramInfo[0];
     ASSERT_EQ(p.u32AudStreamNum, 3u);
 
-    const QO_FORMAT_AUD_INFO_S &truehd = p.astAudStream[0];
-    EXPECT_EQ(truehd.s32StreamIndex, 0x110);
-    EXPECT_EQ(truehd.u32Format, (QO_U32)FORMAT_TRUEHD);
-    EXPECT_STREQ(truehd.aszAudLang, "eng");
-    EXPECT_EQ(truehd.u32SampleRate, 96000u);
-    EXPECT_EQ(truehd.u16Channels, 6);
-    EXPECT_EQ(truehd.s32SubStreamID, 0x141);
-
-    const QO_FORMAT_AUD_INFO_S &ac3 = p.astAudStream[1];
-    EXPECT_EQ(ac3.s32StreamIndex, 0x111);
-    EXPECT_EQ(ac3.u32Format, (QO_U32)FORMAT_AC3);
-    EXPECT_STREQ(ac3.aszAudLang, "fra");
-    EXPECT_EQ(ac3.u32SampleRate, 48000u);
-    EXPECT_EQ(ac3.u16Channels, 2);
-    EXPECT_EQ(ac3.s32SubStreamID, -1);
-
-    const QO_FORMAT_AUD_INFO_S &core = p.astAudStream[2];
-    EXPECT_EQ(core.s32StreamIndex, 0x141);
-    EXPECT_EQ(core.u32Format, (QO_U32)FORMAT_AC3);
-    EXPECT_STREQ(core.aszAudLang, "eng");
-    EXPECT_EQ(core.u32SampleRate, 96000u);
-    EXPECT_EQ(core.u16Channels, 6);
-    EXPECT_EQ(core.s32SubStreamID, -1);
-
-    for (const QO_FORMAT_AUD_INFO_S &a : {truehd, ac3, core}) {
-        EXPECT_EQ(a.u32Version, 0u);
-        EXPECT_EQ(a.u16BitPerSample, 0);
-        EXPECT_EQ(a.u32BlockAlign, 0u);
-        EXPECT_EQ(a.u32Bps, 0u);
-        EXPECT_EQ(a.bBigEndian, QO_FALSE);
-        EXPECT_EQ(a.u32ExtradataSize, 0u);
-        EXPECT_EQ(a.s64Duration, 0);
-        EXPECT_EQ(a.pu8Extradata, nullptr);
-        EXPECT_EQ(a.pCodecContext, nullptr);
+    const AudioRow audio[] = {
+        {0x110, FORMAT_TRUEHD, "eng", 96000, 6, 0x141},
+        {0x111, FORMAT_AC3, "fra", 48000, 2, -1},
+        {0x141, FORMAT_AC3, "eng", 96000, 6, -1}, // the core: a copy of the TrueHD entry
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expectEntry(p.astAudStream[i], audio[i]);
     }
 
     ASSERT_EQ(p.u32SubTitleNum, 1u);
-    const QO_FORMAT_SUBTITLE_INFO_S &pg = p.astSubTitle[0];
-    EXPECT_EQ(pg.s32StreamIndex, 0x120);
-    EXPECT_EQ(pg.bExtSubTitle, QO_FALSE);
-    EXPECT_EQ(pg.eSubtitileType, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS);
-    const char expectedName[32] = "deu";
-    EXPECT_EQ(std::memcmp(pg.aszSubTitleName, expectedName, sizeof(expectedName)), 0);
-    EXPECT_EQ(pg.u16OriginalFrameWidth, 0);
-    EXPECT_EQ(pg.u32ExtradataSize, 0u);
-    EXPECT_EQ(pg.pu8Extradata, nullptr);
-    EXPECT_EQ(pg.u32SubTitleCodeType, 0u);
-    EXPECT_EQ(pg.aszSubtType[0], '\0');
+    expectEntry(p.astSubTitle[0], SubtitleRow{0x120, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "deu"});
 }
 
 TEST_F(CatalogueTest, CoreIdsCountUpFromEachProgrammesOwnMaxPid)

@@ -25,15 +25,12 @@ TEST_F(LifecycleTest, OpenKeepsUrlAndTableAndTouchesNothingElse)
     const BLURAY_DEMUXER_MEMBER_S &m = member(handle);
     EXPECT_STREQ(m.aszFileUrl, "bluray:/disc?playlist=1");
     EXPECT_EQ(m.pstProtocol, &table);
-    // Everything else reads zero, s32SeekFrameLen included, until find-stream.
-    EXPECT_EQ(m.hUrlHdl, 0u);
-    EXPECT_EQ(m.s32SeekFrameLen, 0);
-    EXPECT_EQ(m.s64SeekFramePts, 0);
-    EXPECT_EQ(m.s32CurStreamIndex, 0);
-    EXPECT_EQ(m.bCloseFile, QO_FALSE);
-    EXPECT_EQ(m.blurayinfo, nullptr);
-    EXPECT_TRUE(allZero(&m.stVPri, sizeof(m.stVPri)));
-    EXPECT_TRUE(allZero(&m.stFileInfo, sizeof(m.stFileInfo)));
+    // Every other byte reads zero, s32SeekFrameLen included, until find-stream.
+    BLURAY_DEMUXER_MEMBER_S rest;
+    std::memcpy(&rest, &m, sizeof(rest));
+    std::memset(rest.aszFileUrl, 0, sizeof(rest.aszFileUrl));
+    rest.pstProtocol = nullptr;
+    EXPECT_TRUE(allZero(&rest, sizeof(rest)));
     EXPECT_EQ(source->opens, 0);
     EXPECT_EQ(bd_double::calls("bd_open"), 0);
 }

@@ -12,25 +12,40 @@ namespace {
 
 using DescriptorTest = PluginTest;
 
+std::string text(const char *s)
+{
+    return s == nullptr ? "NULL" : "\"" + std::string(s) + "\"";
+}
+
+std::string pointer(const void *p)
+{
+    return p == nullptr ? "NULL" : "set";
+}
+
 TEST_F(DescriptorTest, NamesVersionAndHostMembers)
 {
     const QO_FORMAT_S &d = format();
-    ASSERT_NE(d.pszDllName, nullptr);
-    ASSERT_NE(d.pszFormatName, nullptr);
-    ASSERT_NE(d.pszProtocolName, nullptr) << "an empty string, not NULL";
-    ASSERT_NE(d.pszFmtDesc, nullptr);
-    EXPECT_STREQ(d.pszDllName, "libbluraydemuxer.so");
-    EXPECT_STREQ(d.pszFormatName, "bluraydemuxer");
-    EXPECT_STREQ(d.pszProtocolName, "");
-    EXPECT_STREQ(d.pszFmtDesc, "kestrune demuxer");
-    EXPECT_EQ(d.stLibVersion.u8VersionMajor, 1);
-    EXPECT_EQ(d.stLibVersion.u8VersionMinor, 0);
-    EXPECT_EQ(d.stLibVersion.u8Revision, 0);
-    EXPECT_EQ(d.stLibVersion.u8Step, 1);
-    EXPECT_EQ(d.u32Merit, 0u);
-    EXPECT_EQ(d.next, nullptr);
-    EXPECT_EQ(d.pDllModule, nullptr);
-    EXPECT_EQ(d.u32PrivateData, 1u);
+    const QO_FORMAT_LIB_VERSION_S &v = d.stLibVersion;
+    const struct {
+        const char *member;
+        std::string got;
+        const char *want;
+    } rows[] = {
+        {"pszDllName", text(d.pszDllName), "\"libbluraydemuxer.so\""},
+        {"pszFormatName", text(d.pszFormatName), "\"bluraydemuxer\""},
+        {"pszProtocolName", text(d.pszProtocolName), "\"\""}, // an empty string, not NULL
+        {"pszFmtDesc", text(d.pszFmtDesc), "\"kestrune demuxer\""},
+        {"stLibVersion", std::to_string(v.u8VersionMajor) + "." + std::to_string(v.u8VersionMinor) + "." +
+                             std::to_string(v.u8Revision) + "." + std::to_string(v.u8Step),
+         "1.0.0.1"},
+        {"u32Merit", std::to_string(d.u32Merit), "0"},
+        {"next", pointer(d.next), "NULL"},
+        {"pDllModule", pointer(d.pDllModule), "NULL"},
+        {"u32PrivateData", std::to_string(d.u32PrivateData), "1"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.got, row.want) << row.member;
+    }
 }
 
 TEST_F(DescriptorTest, ProtocolSlotsAreTheExportedByteSourceOperations)

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "catalogue_rows.h"
 #include "demuxer_fixture.h"
 
 namespace demuxer_test {
@@ -17,92 +18,7 @@ constexpr uint8_t kMpeg2 = 0x02, kH264 = 0x1B, kVc1 = 0xEA;
 constexpr uint8_t kLpcm = 0x80, kAc3 = 0x81, kTrueHd = 0x83;
 constexpr uint8_t kPg = 0x90, kIg = 0x91, kText = 0x92;
 
-// Entries as the catalogue must write them: the row's members, every other
-// byte zero (the handle is zero-filled and nothing else is written).
-struct VideoRow {
-    QO_S32 pid;
-    QO_U32 codec;
-    QO_U16 width, height, fpsInteger, fpsDecimal;
-};
-struct AudioRow {
-    QO_S32 pid;
-    QO_U32 format;
-    const char *lang;
-    QO_U32 sampleRate;
-    QO_U16 channels;
-    QO_S32 subStreamId;
-};
-struct SubtitleRow {
-    QO_S32 pid;
-    QO_FORMAT_SUBTITLE_DATA_TYPE_E type;
-    const char *name;
-};
-
-template <typename Record> bool sameBytes(const Record &a, const Record &b)
-{
-    return std::memcmp(&a, &b, sizeof(Record)) == 0;
-}
-
-std::string describe(const QO_FORMAT_VID_INFO_S &v)
-{
-    return "pid " + std::to_string(v.s32StreamIndex) + " codec " + std::to_string(v.u32Format) + " " +
-           std::to_string(v.u16Width) + "x" + std::to_string(v.u16Height) + " " + std::to_string(v.u16FpsInteger) +
-           "." + std::to_string(v.u16FpsDecimal) + " extradata " + std::to_string(v.u32ExtradataSize);
-}
-
-std::string describe(const QO_FORMAT_AUD_INFO_S &a)
-{
-    return "pid " + std::to_string(a.s32StreamIndex) + " format " + std::to_string(a.u32Format) + " lang " +
-           std::string(a.aszAudLang, strnlen(a.aszAudLang, sizeof(a.aszAudLang))) + " " +
-           std::to_string(a.u32SampleRate) + " Hz " + std::to_string(a.u16Channels) + " ch core " +
-           std::to_string(a.s32SubStreamID);
-}
-
-std::string describe(const QO_FORMAT_SUBTITLE_INFO_S &s)
-{
-    return "pid " + std::to_string(s.s32StreamIndex) + " type " + std::to_string(s.eSubtitileType) + " name " +
-           std::string(s.aszSubTitleName, strnlen(s.aszSubTitleName, sizeof(s.aszSubTitleName)));
-}
-
-void expectEntry(const QO_FORMAT_VID_INFO_S &got, const VideoRow &row)
-{
-    QO_FORMAT_VID_INFO_S want;
-    std::memset(&want, 0, sizeof(want));
-    want.s32StreamIndex = row.pid;
-    want.u32Format = row.codec;
-    want.u16Width = row.width;
-    want.u16Height = row.height;
-    want.u16FpsInteger = row.fpsInteger;
-    want.u16FpsDecimal = row.fpsDecimal;
-    EXPECT_TRUE(sameBytes(got, want)) << "got  " << describe(got) << "\nwant " << describe(want)
-                                      << "\n(or a member not shown differs)";
-}
-
-void expectEntry(const QO_FORMAT_AUD_INFO_S &got, const AudioRow &row)
-{
-    QO_FORMAT_AUD_INFO_S want;
-    std::memset(&want, 0, sizeof(want));
-    want.s32StreamIndex = row.pid;
-    want.u32Format = row.format;
-    std::strncpy(want.aszAudLang, row.lang, sizeof(want.aszAudLang) - 1);
-    want.u32SampleRate = row.sampleRate;
-    want.u16Channels = row.channels;
-    want.s32SubStreamID = row.subStreamId;
-    EXPECT_TRUE(sameBytes(got, want)) << "got  " << describe(got) << "\nwant " << describe(want)
-                                      << "\n(or a member not shown differs)";
-}
-
-void expectEntry(const QO_FORMAT_SUBTITLE_INFO_S &got, const SubtitleRow &row)
-{
-    QO_FORMAT_SUBTITLE_INFO_S want;
-    std::memset(&want, 0, sizeof(want));
-    want.s32StreamIndex = row.pid;
-    want.bExtSubTitle = QO_FALSE;
-    want.eSubtitileType = row.type;
-    std::strncpy(want.aszSubTitleName, row.name, sizeof(want.aszSubTitleName) - 1);
-    EXPECT_TRUE(sameBytes(got, want)) << "got  " << describe(got) << "\nwant " << describe(want)
-                                      << "\n(or a member not shown differs)";
-}
+using namespace catalogue_rows;
 
 TEST_F(CatalogueTest, ProgrammeCountIsClampedToFive)
 {
@@ -206,21 +122,12 @@ TEST_F(CatalogueTest, TrueHdGetsAnAc3CoreBehindTheListedAudio)
         stream(0x140, kIg, 0, 0, "ita"), // skipped, but raises MaxPID
     }};
     QO_FORMAT_FILE_INFO_S got = info(openReady());
-    const QO_FORMAT_PROGRAM_INFO_S &p = got.astProgramInfo[0];
-    ASSERT_EQ(p.u32AudStreamNum, 3u);
-
-    const AudioRow audio[] = {
-        {0x110, FORMAT_TRUEHD, "eng", 96000, 6, 0x141},
-        {0x111, FORMAT_AC3, "fra", 48000, 2, -1},
-        {0x141, FORMAT_AC3, "eng", 96000, 6, -1}, // the core: a copy of the TrueHD entry
-    };
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        expectEntry(p.astAudStream[i], audio[i]);
-    }
-
-    ASSERT_EQ(p.u32SubTitleNum, 1u);
-    expectEntry(p.astSubTitle[0], SubtitleRow{0x120, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "deu"});
+    expectProgramme(got.astProgramInfo[0], {{0x101, QO_UNF_VCODEC_TYPE_H264, 1920, 1080, 23, 976},
+                                            {{0x110, FORMAT_TRUEHD, "eng", 96000, 6, 0x141},
+                                             {0x111, FORMAT_AC3, "fra", 48000, 2, -1},
+                                             // the core: a copy of the TrueHD entry
+                                             {0x141, FORMAT_AC3, "eng", 96000, 6, -1}},
+                                            {{0x120, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "deu"}}});
 }
 
 TEST_F(CatalogueTest, CoreIdsCountUpFromEachProgrammesOwnMaxPid)

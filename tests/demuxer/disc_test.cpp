@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_rows.h"
 #include "disc_helpers.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
@@ -117,58 +118,7 @@ const mkdisc::PidTruth &pesOf(const mkdisc::ItemTruth &item, uint16_t pid)
 
 // ---------------------------------------------------------------- catalogue
 
-struct Audio {
-    int32_t index;
-    QO_U32 format;
-    const char *lang;
-    QO_U32 rate;
-    QO_U16 channels;
-    int32_t core;
-};
-
-struct Subtitle {
-    int32_t index;
-    QO_FORMAT_SUBTITLE_DATA_TYPE_E type;
-    const char *lang;
-};
-
-struct Programme {
-    int32_t video;
-    QO_U32 videoFormat;
-    QO_U16 width, height, fpsInteger, fpsDecimal;
-    std::vector<Audio> audio;
-    std::vector<Subtitle> subtitles;
-};
-
-void expectProgramme(const QO_FORMAT_PROGRAM_INFO_S &got, const Programme &want)
-{
-    EXPECT_EQ(got.stVidStream.s32StreamIndex, want.video);
-    EXPECT_EQ(got.stVidStream.u32Format, want.videoFormat);
-    EXPECT_EQ(got.stVidStream.u16Width, want.width);
-    EXPECT_EQ(got.stVidStream.u16Height, want.height);
-    EXPECT_EQ(got.stVidStream.u16FpsInteger, want.fpsInteger);
-    EXPECT_EQ(got.stVidStream.u16FpsDecimal, want.fpsDecimal);
-    ASSERT_EQ(got.u32AudStreamNum, want.audio.size());
-    for (size_t i = 0; i < want.audio.size(); ++i) {
-        SCOPED_TRACE("audio " + std::to_string(i));
-        const QO_FORMAT_AUD_INFO_S &a = got.astAudStream[i];
-        EXPECT_EQ(a.s32StreamIndex, want.audio[i].index);
-        EXPECT_EQ(a.u32Format, want.audio[i].format);
-        EXPECT_STREQ(a.aszAudLang, want.audio[i].lang);
-        EXPECT_EQ(a.u32SampleRate, want.audio[i].rate);
-        EXPECT_EQ(a.u16Channels, want.audio[i].channels);
-        EXPECT_EQ(a.s32SubStreamID, want.audio[i].core);
-    }
-    ASSERT_EQ(got.u32SubTitleNum, want.subtitles.size());
-    for (size_t i = 0; i < want.subtitles.size(); ++i) {
-        SCOPED_TRACE("subtitle " + std::to_string(i));
-        const QO_FORMAT_SUBTITLE_INFO_S &s = got.astSubTitle[i];
-        EXPECT_EQ(s.s32StreamIndex, want.subtitles[i].index);
-        EXPECT_EQ(s.eSubtitileType, want.subtitles[i].type);
-        EXPECT_STREQ(s.aszSubTitleName, want.subtitles[i].lang);
-        EXPECT_EQ(s.bExtSubTitle, QO_FALSE);
-    }
-}
+using catalogue_rows::ProgrammeRow;
 
 TEST_F(DiscTest, CatalogueOfEveryCodingType)
 {
@@ -180,47 +130,50 @@ TEST_F(DiscTest, CatalogueOfEveryCodingType)
     EXPECT_EQ(got.s64Duration, (QO_S64)(playlist.duration * 1000 / mkdisc::kTicksPerSecond));
     ASSERT_EQ(got.u32ProgramNum, 2u);
 
-    // The preset's first programme: VC-1 first, then H.264 and MPEG-1 video
-    // (ignored), every audio coding, PG, IG (skipped) and text subtitles.
-    const Programme first{kVideoPid, QO_UNF_VCODEC_TYPE_VC1, 1920, 1080, 23, 976,
-                          {{0x1100, FORMAT_MP1, "eng", 48000, 1, -1},
-                           {0x1101, FORMAT_MP2, "fra", 96000, 2, -1},
-                           {0x1102, FORMAT_PCM_BLURAY, "deu", 192000, 6, -1},
-                           {0x1103, FORMAT_AC3, "eng", 48000, 6, -1},
-                           {0x1104, FORMAT_DTS, "spa", 48000, 6, -1},
-                           {0x1105, FORMAT_TRUEHD, "eng", 192000, 0, 0x1A02},
-                           {0x1106, FORMAT_EAC3, "ita", 0, 6, -1},
-                           {0x1107, FORMAT_DTS, "jpn", 96000, 6, -1},
-                           {0x1108, FORMAT_DTS, "nld", 192000, 0, -1},
-                           {0x1A00, FORMAT_EAC3, "eng", 48000, 2, -1},
-                           {0x1A01, FORMAT_DTS, "fra", 48000, 1, -1},
-                           {0x1A02, FORMAT_AC3, "eng", 192000, 0, -1}},
-                          {{0x1200, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "eng"},
-                           {0x1201, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "fra"},
-                           {0x1800, QO_FORMAT_SUBTITLE_DATA_TEXT, "deu"}}};
-    {
-        SCOPED_TRACE("programme 0");
-        expectProgramme(got.astProgramInfo[0], first);
-    }
-    const Programme second{0x1015, QO_UNF_VCODEC_TYPE_MPEG2, 720, 576, 25, 0,
-                           {{0x1110, FORMAT_TRUEHD, "eng", 48000, 6, 0x1211},
-                            {0x1111, FORMAT_AC3, "fra", 48000, 2, -1},
-                            {0x1211, FORMAT_AC3, "eng", 48000, 6, -1}},
-                           {{0x1210, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "eng"}}};
-    {
-        SCOPED_TRACE("programme 1");
-        expectProgramme(got.astProgramInfo[1], second);
-    }
-
-    // VC-1 of the first programme: its attributes as 8 bytes of extradata.
-    const QO_FORMAT_VID_INFO_S &video = got.astProgramInfo[0].stVidStream;
+    // VC-1 of the first programme: its attributes as 8 bytes of extradata,
+    // checked here; the rows below hold the rest of each entry.
+    QO_FORMAT_VID_INFO_S &video = got.astProgramInfo[0].stVidStream;
     ASSERT_EQ(video.u32ExtradataSize, 8u);
     ASSERT_NE(video.pu8Extradata, nullptr);
     QO_U32 words[2];
     std::memcpy(words, video.pu8Extradata, sizeof(words));
     EXPECT_EQ(words[0], 1u);
     EXPECT_EQ(words[1], 8u);
-    EXPECT_EQ(got.astProgramInfo[1].stVidStream.pu8Extradata, nullptr);
+    video.pu8Extradata = nullptr;
+    video.u32ExtradataSize = 0;
+
+    // The preset's first programme: VC-1 first, then H.264 and MPEG-1 video
+    // (ignored), every audio coding, PG, IG (skipped) and text subtitles.
+    const ProgrammeRow first{{kVideoPid, QO_UNF_VCODEC_TYPE_VC1, 1920, 1080, 23, 976},
+                             {{0x1100, FORMAT_MP1, "eng", 48000, 1, -1},
+                              {0x1101, FORMAT_MP2, "fra", 96000, 2, -1},
+                              {0x1102, FORMAT_PCM_BLURAY, "deu", 192000, 6, -1},
+                              {0x1103, FORMAT_AC3, "eng", 48000, 6, -1},
+                              {0x1104, FORMAT_DTS, "spa", 48000, 6, -1},
+                              {0x1105, FORMAT_TRUEHD, "eng", 192000, 0, 0x1A02},
+                              {0x1106, FORMAT_EAC3, "ita", 0, 6, -1},
+                              {0x1107, FORMAT_DTS, "jpn", 96000, 6, -1},
+                              {0x1108, FORMAT_DTS, "nld", 192000, 0, -1},
+                              {0x1A00, FORMAT_EAC3, "eng", 48000, 2, -1},
+                              {0x1A01, FORMAT_DTS, "fra", 48000, 1, -1},
+                              {0x1A02, FORMAT_AC3, "eng", 192000, 0, -1}},
+                             {{0x1200, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "eng"},
+                              {0x1201, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "fra"},
+                              {0x1800, QO_FORMAT_SUBTITLE_DATA_TEXT, "deu"}}};
+    {
+        SCOPED_TRACE("programme 0");
+        catalogue_rows::expectProgramme(got.astProgramInfo[0], first);
+    }
+    const ProgrammeRow second{{0x1015, QO_UNF_VCODEC_TYPE_MPEG2, 720, 576, 25, 0},
+                              {{0x1110, FORMAT_TRUEHD, "eng", 48000, 6, 0x1211},
+                               {0x1111, FORMAT_AC3, "fra", 48000, 2, -1},
+                               {0x1211, FORMAT_AC3, "eng", 48000, 6, -1}},
+                              {{0x1210, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS, "eng"}}};
+    {
+        SCOPED_TRACE("programme 1");
+        catalogue_rows::expectProgramme(got.astProgramInfo[1], second);
+    }
+
 }
 
 TEST_F(DiscTest, CatalogueKeeps32AudioAnd32SubtitleStreams)

@@ -3,25 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <string>
 
 #include <libbluray/bluray.h>
 
+#include "disc_helpers.h"
 #include "mkdisc.h"
 
 namespace ext_test {
 
-struct GeneratedDisc {
-    std::filesystem::path dir;
-    mkdisc::Truth truth;
-};
-
 // Written once per process, into a folder of its own that goes at exit.
-const GeneratedDisc &presetDisc(const std::string &preset);
-const GeneratedDisc &describedDisc(const std::string &name, const std::function<mkdisc::DiscDesc()> &describe);
+using GeneratedDisc = mkdisc_test::Disc;
+using mkdisc_test::describedDisc;
+using mkdisc_test::presetDisc;
 
 struct DiscClose {
     void operator()(BLURAY *bd) const { bd_close(bd); }

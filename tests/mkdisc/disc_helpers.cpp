@@ -1,10 +1,14 @@
 #include "disc_helpers.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace mkdisc_test {
 
-const Disc& presetDisc(const std::string& name)
+namespace {
+
+const Disc& writtenOnce(const std::string& name, const std::function<mkdisc::Truth(const std::filesystem::path&)>& write)
 {
     static qo_test::TempFolder root("mkdisc-test");
     static std::map<std::string, std::unique_ptr<Disc>> discs;
@@ -12,9 +16,21 @@ const Disc& presetDisc(const std::string& name)
     if (!disc) {
         disc = std::make_unique<Disc>();
         disc->dir = root.path() / name;
-        disc->truth = mkdisc::writePreset(name, disc->dir);
+        disc->truth = write(disc->dir);
     }
     return *disc;
+}
+
+}  // namespace
+
+const Disc& presetDisc(const std::string& name)
+{
+    return writtenOnce(name, [&](const std::filesystem::path& dir) { return mkdisc::writePreset(name, dir); });
+}
+
+const Disc& describedDisc(const std::string& name, const std::function<mkdisc::DiscDesc()>& describe)
+{
+    return writtenOnce(name, [&](const std::filesystem::path& dir) { return mkdisc::writeDisc(describe(), dir); });
 }
 
 std::vector<uint8_t> expectedTitleBytes(const Disc& disc, const mkdisc::PlaylistTruth& playlist)

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,10 @@ struct Disc {
     mkdisc::Truth truth;
 };
 
-// The preset written once per test process into a folder removed at exit.
+// Written once per test process (tests run in parallel) into a folder of its
+// own, removed at exit: a preset, or a disc the test describes under a name.
 const Disc& presetDisc(const std::string& name);
+const Disc& describedDisc(const std::string& name, const std::function<mkdisc::DiscDesc()>& describe);
 
 // What a straight read of an undamaged title delivers: each item's packets
 // [startPacket, endPacket) of its clip file.

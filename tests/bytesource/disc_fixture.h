@@ -16,49 +16,22 @@
 #include <libbluray/bluray.h>
 
 #include "byte_source_reads.h"
+#include "disc_helpers.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
 #include "svr_bluray.h"
-#include "temp_folder.h"
 
 namespace bytesource {
 
 inline constexpr int64_t kCache = 1048576;
 
-// A disc of a preset, written once per test process (tests run as separate
-// processes, in parallel) and removed with it.
-class Discs {
-public:
-    static const std::filesystem::path &root()
-    {
-        static const qo_test::TempFolder folder("discs", std::filesystem::path(QO_BINARY_DIR) / "tests" / "bytesource");
-        return folder.path();
-    }
-    static std::filesystem::path preset(const std::string &name)
-    {
-        auto dir = root() / name;
-        if (truths().count(name) == 0) {
-            truths()[name] = mkdisc::writePreset(name, dir);
-        }
-        return dir;
-    }
-    static const mkdisc::Truth &truth(const std::string &name)
-    {
-        preset(name);
-        return truths().at(name);
-    }
+// The discs of this test process, each written once.
+struct Discs {
+    static std::filesystem::path preset(const std::string &name) { return mkdisc_test::presetDisc(name).dir; }
+    static const mkdisc::Truth &truth(const std::string &name) { return mkdisc_test::presetDisc(name).truth; }
     static std::filesystem::path custom(const std::string &name, const mkdisc::DiscDesc &desc)
     {
-        auto dir = root() / name;
-        truths()[name] = mkdisc::writeDisc(desc, dir);
-        return dir;
-    }
-
-private:
-    static std::map<std::string, mkdisc::Truth> &truths()
-    {
-        static std::map<std::string, mkdisc::Truth> t;
-        return t;
+        return mkdisc_test::describedDisc(name, [&] { return desc; }).dir;
     }
 };
 

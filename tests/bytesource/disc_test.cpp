@@ -6,6 +6,7 @@
 
 #include "disc_fixture.h"
 #include "file_bytes.h"
+#include "temp_folder.h"
 
 namespace bytesource {
 namespace {
@@ -13,15 +14,14 @@ namespace {
 // bd_splice's output for a playlist, or nothing when the tool is missing.
 std::vector<uint8_t> splice(const std::filesystem::path &disc, uint32_t playlist)
 {
-    auto out = Discs::root() / ("splice-" + std::to_string(playlist) + ".m2ts");
+    const qo_test::TempFolder scratch("splice");
+    auto out = scratch.path() / "title.m2ts";
     std::string command = "bd_splice -p " + std::to_string(playlist) + " '" + disc.string() + "' '" + out.string() +
                           "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         return {};
     }
-    auto bytes = qo_test::fileBytes(out);
-    std::filesystem::remove(out);
-    return bytes;
+    return qo_test::fileBytes(out);
 }
 
 const mkdisc::ItemTruth &onlyItem(const std::string &preset, uint32_t playlist)

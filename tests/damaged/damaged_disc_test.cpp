@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,20 +216,18 @@ protected:
     {
         qo_test::plugin();
         ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
-        folder.emplace("qo-damaged");
-        root = folder->path();
     }
-    static void TearDownTestSuite() { folder.reset(); }
-    static std::optional<qo_test::TempFolder> folder;
-    static fs::path root;
+    static const fs::path &root()
+    {
+        static const qo_test::TempFolder folder("qo-damaged");
+        return folder.path();
+    }
 };
-std::optional<qo_test::TempFolder> DamagedDiscTest::folder;
-fs::path DamagedDiscTest::root;
 
 TEST_P(DamagedDiscTest, FailsCleanlyOrPlaysToTheEnd)
 {
     const DamagedDisc &disc = GetParam();
-    fs::path dir = root / disc.name;
+    fs::path dir = root() / disc.name;
     mkdisc::writePreset(disc.preset, dir);
     if (disc.damage) {
         disc.damage(dir);

@@ -13,13 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "alloc_fault.h"
 #include "loaded_plugin.h"
+#include "disc_helpers.h"
 #include "mkdisc.h"
-#include "temp_folder.h"
 
 namespace {
 
@@ -58,17 +57,13 @@ protected:
     {
         qo_test::plugin();
         ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
-        folder.emplace("qo-soak");
-        dir = folder->path();
-        truth = mkdisc::writePreset("basic", dir);
+        dir = mkdisc_test::presetDisc("basic").dir;
+        truth = mkdisc_test::presetDisc("basic").truth;
     }
-    static void TearDownTestSuite() { folder.reset(); }
 
-    static std::optional<qo_test::TempFolder> folder;
     static std::filesystem::path dir;
     static mkdisc::Truth truth;
 };
-std::optional<qo_test::TempFolder> SoakTest::folder;
 std::filesystem::path SoakTest::dir;
 mkdisc::Truth SoakTest::truth;
 

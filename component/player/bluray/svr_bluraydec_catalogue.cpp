@@ -12,17 +12,11 @@ namespace {
 constexpr const char kModuleName[] = "svr_bluraydec";
 
 constexpr QO_S32 kMaxProgrammes = 5; // the length of astProgramInfo
-constexpr QO_U32 kMaxAudioStreams = 32;
-constexpr QO_U32 kMaxSubtitleStreams = 32;
 constexpr QO_U32 kVc1CodecVersion = 8;
 constexpr size_t kLangLength = sizeof(((BLURAY_STREAM_INFO_S *)0)->lang);
 
 static_assert(sizeof(((QO_FORMAT_FILE_INFO_S *)0)->astProgramInfo) / sizeof(QO_FORMAT_PROGRAM_INFO_S) ==
               kMaxProgrammes);
-static_assert(sizeof(((QO_FORMAT_PROGRAM_INFO_S *)0)->astAudStream) / sizeof(QO_FORMAT_AUD_INFO_S) ==
-              kMaxAudioStreams);
-static_assert(sizeof(((QO_FORMAT_PROGRAM_INFO_S *)0)->astSubTitle) / sizeof(QO_FORMAT_SUBTITLE_INFO_S) ==
-              kMaxSubtitleStreams);
 static_assert(sizeof(QO_UNF_VCODEC_EXTATTR_U) == 8, "the VC-1 extradata is the 8-byte attribute record");
 
 using bluray_coding::StreamKind;
@@ -31,9 +25,17 @@ using bluray_coding::StreamKind;
 // always terminated, also when the disc library fills all four bytes.
 void copyLanguage(QO_CHAR *destination, size_t capacity, const char *lang)
 {
-    size_t length = capacity - 1 < kLangLength ? capacity - 1 : kLangLength;
-    strncpy(destination, lang, length);
-    destination[length] = '\0';
+    size_t limit = capacity - 1 < kLangLength ? capacity - 1 : kLangLength;
+    size_t length = strnlen(lang, limit);
+    memcpy(destination, lang, length);
+    memset(destination + length, 0, limit + 1 - length);
+}
+
+// The next free entry of a host list of streams (32 audio or 32 subtitle
+// entries), or NULL when the list is full and the stream is dropped.
+template <typename Entry, size_t N> Entry *freeEntry(Entry (&entries)[N], QO_U32 count)
+{
+    return count < N ? &entries[count] : NULL;
 }
 
 void releaseProgrammes(BLURAY_PROGRAMME_INFO_S *programmes, QO_S32 count)
@@ -59,10 +61,10 @@ void addVideo(QO_FORMAT_VID_INFO_S *video, const BLURAY_STREAM_INFO_S &stream)
 
 void addAudio(QO_FORMAT_PROGRAM_INFO_S *program, const BLURAY_STREAM_INFO_S &stream)
 {
-    if (program->u32AudStreamNum >= kMaxAudioStreams) {
+    QO_FORMAT_AUD_INFO_S *audio = freeEntry(program->astAudStream, program->u32AudStreamNum);
+    if (audio == NULL) {
         return;
     }
-    QO_FORMAT_AUD_INFO_S *audio = &program->astAudStream[program->u32AudStreamNum];
     audio->s32StreamIndex = (QO_S32)stream.pid;
     BlurayGetAudioFormatID(stream.coding_type, &audio->u32Format);
     copyLanguage(audio->aszAudLang, sizeof(audio->aszAudLang), stream.lang);
@@ -74,10 +76,10 @@ void addAudio(QO_FORMAT_PROGRAM_INFO_S *program, const BLURAY_STREAM_INFO_S &str
 
 void addSubtitle(QO_FORMAT_PROGRAM_INFO_S *program, const BLURAY_STREAM_INFO_S &stream)
 {
-    if (program->u32SubTitleNum >= kMaxSubtitleStreams) {
+    QO_FORMAT_SUBTITLE_INFO_S *subtitle = freeEntry(program->astSubTitle, program->u32SubTitleNum);
+    if (subtitle == NULL) {
         return;
     }
-    QO_FORMAT_SUBTITLE_INFO_S *subtitle = &program->astSubTitle[program->u32SubTitleNum];
     subtitle->s32StreamIndex = (QO_S32)stream.pid;
     BlurayGetSubFormatID(stream.coding_type, &subtitle->eSubtitileType);
     subtitle->bExtSubTitle = QO_FALSE;
@@ -196,11 +198,10 @@ QO_S32 AddAc3CoreStream(QO_FORMAT_AUD_INFO_S *pstAudStream, QO_FORMAT_PROGRAM_IN
         PLAYER_REPORT("AC3 Core info is NULL!", -1);
         return -1;
     }
-    QO_U32 n = pstProgram->u32AudStreamNum;
-    if (n >= kMaxAudioStreams) {
+    QO_FORMAT_AUD_INFO_S *core = freeEntry(pstProgram->astAudStream, pstProgram->u32AudStreamNum);
+    if (core == NULL) {
         return 0; // no room: the TrueHD entry keeps no core
     }
-    QO_FORMAT_AUD_INFO_S *core = &pstProgram->astAudStream[n];
     *core = *pstAudStream;
     core->u32Format = FORMAT_AC3;
     core->s32StreamIndex = (QO_S32)u32PID;

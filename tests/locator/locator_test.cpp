@@ -56,6 +56,19 @@ TEST_F(LocatorTest, ParsesLocators)
         {"bluray:/mnt/bd?myplaylist=12", 0, "/mnt/bd", 12},
         {"bluray:/mnt/bd?playlist=abc", 0, "/mnt/bd", 0},
         {"bluray:/mnt/bd?playlist=-3", 0, "/mnt/bd", -3},
+        // Playlist files are named with five digits: 0 to 99999. Numbers of a
+        // greater magnitude, those that overflow included, are refused alike
+        // on every target.
+        {"bluray:/mnt/bd?playlist=99999", 0, "/mnt/bd", 99999},
+        {"bluray:/mnt/bd?playlist=-99999", 0, "/mnt/bd", -99999},
+        {"bluray:/mnt/bd?playlist=0000000000000000000001", 0, "/mnt/bd", 1},
+        {"bluray:/mnt/bd?playlist=+7", 0, "/mnt/bd", 7},
+        {"bluray:/mnt/bd?playlist=100000", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=-100000", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=2147483648", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=4294967297", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=-2147483649", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=99999999999999999999999", -1, nullptr, 0},
         {"bluray:/mnt/bd?playlist=  42x", 0, "/mnt/bd", 42},
         {"bluray:/mnt/bd?playlist:=7", 0, "/mnt/bd", 7},
         {"bluray:/a?b?playlist=3", 0, "/a", 3},

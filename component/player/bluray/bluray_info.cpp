@@ -100,6 +100,17 @@ void findRequestedTitle(BLURAY_INFO_S *bc, int32_t titleCount)
     }
 }
 
+// A named playlist that the title list leaves out (shorter than the list's
+// minimum, or a duplicate) is described by its own playlist information.
+void describeUnlistedPlaylist(BLURAY_INFO_S *bc)
+{
+    BLURAY_TITLE_INFO *info = bd_get_playlist_info(bc->bd, (uint32_t)bc->playlist, 0);
+    if (info != NULL) {
+        bc->title_info = info;
+        bc->duration = info->duration;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -175,13 +186,20 @@ int check_disc_info(BLURAY_INFO_S *bc)
 int bluraySelectTitle(BLURAY_INFO_S *bc)
 {
     int32_t titleCount = (int32_t)bd_get_titles(bc->bd, kTitleFlags, kMinTitleSeconds);
-    if (titleCount <= 0) {
-        return -1;
-    }
     if (bc->playlist < 0) {
+        if (titleCount <= 0) {
+            return -1;
+        }
         selectLongestTitle(bc, titleCount);
     } else {
-        findRequestedTitle(bc, titleCount);
+        // A named playlist plays whenever the disc library can select it,
+        // listed or not.
+        if (titleCount > 0) {
+            findRequestedTitle(bc, titleCount);
+        }
+        if (bc->title_info == NULL) {
+            describeUnlistedPlaylist(bc);
+        }
     }
     if (bd_select_playlist(bc->bd, (uint32_t)bc->playlist) <= 0) {
         return -1;

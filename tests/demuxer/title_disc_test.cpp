@@ -1,0 +1,142 @@
+// Title selection and time seeks as the host meets them on real libbluray:
+// playlists that libbluray's title list leaves out, discs without a listed
+// title, and seeks that libbluray does not make.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc_helpers.h"
+#include "loaded_plugin.h"
+#include "mkdisc.h"
+#include "svr_bluray.h"
+#include "svr_bluraydec.h"
+
+namespace {
+
+using qo_test::demuxer;
+
+constexpr size_t kPacket = mkdisc::kPacketSize;
+constexpr uint16_t kVideoPid = 0x1011;
+
+int64_t millisecondsOf(uint64_t ticks)
+{
+    return (int64_t)(ticks * 1000 / mkdisc::kTicksPerSecond);
+}
+
+// A disc whose only playlist, number 5, lasts 60 s: shorter than the 180 s
+// that libbluray's title list asks for.
+const mkdisc_test::Disc &shortDisc()
+{
+    static mkdisc_test::TempDir root;
+    static mkdisc_test::Disc disc = [] {
+        mkdisc::DiscDesc desc = mkdisc::presetDescription("basic");
+        desc.clips.at(0).duration = 60ull * mkdisc::kTicksPerSecond;
+        desc.playlists.at(0).number = 5;
+        desc.playlists.at(0).chapters = {0};
+        mkdisc_test::Disc d;
+        d.dir = root.path() / "short";
+        d.truth = mkdisc::writeDisc(desc, d.dir);
+        return d;
+    }();
+    return disc;
+}
+
+class TitleDiscTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qo_test::plugin(); }
+    void TearDown() override
+    {
+        if (handle != 0) {
+            demuxer().fmt_close(handle);
+        }
+    }
+
+    // Open and find-stream; the find-stream result.
+    int open(const mkdisc_test::Disc &disc, const std::string &options)
+    {
+        const std::string locator = "bluray:" + disc.dir.string() + "?" + options;
+        EXPECT_EQ(demuxer().fmt_open(locator.c_str(), qo_test::hostProtocol(), &handle), 0);
+        return demuxer().fmt_find_stream(handle, nullptr);
+    }
+
+    QO_FORMAT_FILE_INFO_S info()
+    {
+        QO_FORMAT_FILE_INFO_S result{};
+        EXPECT_EQ(demuxer().fmt_getinfo(handle, &result), 0);
+        return result;
+    }
+
+    const BLURAY_DEMUXER_MEMBER_S &member() const { return *reinterpret_cast<const BLURAY_DEMUXER_MEMBER_S *>(handle); }
+    const SVR_URL_BLURAY_MEMBER_S &byteSource() const
+    {
+        return *reinterpret_cast<const SVR_URL_BLURAY_MEMBER_S *>(member().hUrlHdl);
+    }
+
+    // One read; the frame's bytes, its record kept for the checks.
+    std::vector<uint8_t> read(QO_FORMAT_FRAME_S &record, int &result)
+    {
+        record = QO_FORMAT_FRAME_S{};
+        result = demuxer().fmt_read(handle, &record);
+        std::vector<uint8_t> bytes;
+        if (result == 0) {
+            bytes.assign(record.pu8Addr, record.pu8Addr + record.u32Len);
+            QO_FORMAT_FRAME_S copy = record;
+            EXPECT_EQ(demuxer().fmt_free(handle, &copy), 0);
+        }
+        return bytes;
+    }
+
+    QO_HANDLE handle = 0;
+};
+
+TEST_F(TitleDiscTest, NamedPlaylistsLeftOutOfTheTitleListKeepTheirLength)
+{
+    // Playlist 0 is 120 s; 3 is a copy of 1, so the list shows only one of them.
+    const mkdisc_test::Disc &disc = mkdisc_test::presetDisc("titles");
+    for (uint32_t number : {0u, 1u, 3u}) {
+        SCOPED_TRACE("playlist " + std::to_string(number));
+        const mkdisc::PlaylistTruth &playlist = disc.truth.playlist(number);
+        ASSERT_EQ(open(disc, "playlist=" + std::to_string(number)), 0);
+        const int64_t duration = millisecondsOf(playlist.duration);
+        EXPECT_EQ(info().s64Duration, duration);
+        EXPECT_EQ(info().s64FileSize, (QO_S64)playlist.size);
+        EXPECT_EQ(byteSource().s64Duration, duration);
+
+        // A time seek inside the title is not clamped away.
+        const int64_t half = duration / 2;
+        ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, half, QO_FORMAT_AVSEEK_FLAG_BACKWARD), 0);
+        QO_FORMAT_FRAME_S frame{};
+        int result = -1;
+        std::vector<uint8_t> bytes = read(frame, result);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(frame.s64Pts, half);
+        EXPECT_EQ(frame.s32StreamIndex, kVideoPid);
+        ASSERT_GE(bytes.size(), 2 * kPacket);
+        EXPECT_EQ(mkdisc_test::packetPid(bytes.data()), kVideoPid);
+        demuxer().fmt_close(handle);
+        handle = 0;
+    }
+}
+
+TEST_F(TitleDiscTest, ADiscOfShortPlaylistsPlaysANamedOne)
+{
+    const mkdisc_test::Disc &disc = shortDisc();
+    ASSERT_EQ(open(disc, "playlist=5"), 0);
+    EXPECT_EQ(info().s64Duration, millisecondsOf(disc.truth.playlist(5).duration));
+    QO_FORMAT_FRAME_S frame{};
+    int result = -1;
+    std::vector<uint8_t> bytes = read(frame, result);
+    ASSERT_EQ(result, 0);
+    const std::vector<uint8_t> title = mkdisc_test::expectedTitleBytes(disc, disc.truth.playlist(5));
+    ASSERT_LE(bytes.size(), title.size());
+    EXPECT_EQ(std::memcmp(bytes.data(), title.data(), bytes.size()), 0);
+    demuxer().fmt_close(handle);
+    handle = 0;
+
+    // Without a named playlist the longest listed title is needed, and there is none.
+    EXPECT_EQ(open(disc, ""), -1);
+}
+
+} // namespace

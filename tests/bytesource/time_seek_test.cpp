@@ -44,19 +44,21 @@ TEST_F(ByteSourceTest, TimeSeeksAskForNinetyTicksPerMillisecondWithTheFlagMapped
         QO_FORMAT_SEEK_FLAG_E flag;
         uint64_t ticks;
         int seekFlag;
+        int result;
     };
     const Case cases[] = {
-        {10000, QO_FORMAT_AVSEEK_FLAG_NORMAL, 900000, 0},
-        {10000, QO_FORMAT_AVSEEK_FLAG_BACKWARD, 900000, 1},
-        {0, QO_FORMAT_AVSEEK_FLAG_BYTE, 0, 1},
-        {7199999, QO_FORMAT_AVSEEK_FLAG_ANY, 647999910, 1},
-        {30000000000ll, QO_FORMAT_AVSEEK_FLAG_NORMAL, 2700000000000ull, 0}, // product beyond 32 bits
-        {-1, QO_FORMAT_AVSEEK_FLAG_BUTT, static_cast<uint64_t>(-90ll), 1},  // passed on as it comes
+        {10000, QO_FORMAT_AVSEEK_FLAG_NORMAL, 900000, 0, 0},
+        {10000, QO_FORMAT_AVSEEK_FLAG_BACKWARD, 900000, 1, 0},
+        {0, QO_FORMAT_AVSEEK_FLAG_BYTE, 0, 1, 0},
+        {7199999, QO_FORMAT_AVSEEK_FLAG_ANY, 647999910, 1, 0},
+        // Passed on as they come; the disc library does not move for them.
+        {30000000000ll, QO_FORMAT_AVSEEK_FLAG_NORMAL, 2700000000000ull, 0, -1}, // product beyond 32 bits
+        {-1, QO_FORMAT_AVSEEK_FLAG_BUTT, static_cast<uint64_t>(-90ll), 1, -1},
     };
     QO_HANDLE h = open(secondsTitle(8000));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ms);
-        EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, c.flag), 0);
+        EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, c.flag), c.result);
         ASSERT_FALSE(disc().timeSeeks.empty());
         EXPECT_EQ(disc().timeSeeks.back(), c.ticks);
         ASSERT_EQ(disc().seekFlags.size(), disc().timeSeeks.size() - 1) << "one flag before each time seek";
@@ -129,14 +131,28 @@ TEST_F(ByteSourceTest, ATimeSeekInsideTheCacheReadsForwardToTheCacheEndOnce)
     EXPECT_EQ(after, disc().bytes(keyFrame(1), after.size()));
 }
 
-TEST_F(ByteSourceTest, ATimeSeekThatDoesNotMoveTheDiscPutsTheReaderOnTheCacheEnd)
+TEST_F(ByteSourceTest, ATimeSeekThatTheDiscLibraryDoesNotMakeFailsAndChangesNothing)
 {
-    QO_HANDLE h = open(secondsTitle(60));
-    read(h, 1000);
-    EXPECT_EQ(proto().url_read_seek(h, 0, 61000, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0); // past the duration
-    EXPECT_EQ(disc().seeks, std::vector<uint64_t>{static_cast<uint64_t>(kCache)});
-    EXPECT_EQ(position(h), kCache);
-    EXPECT_EQ(read(h, kChunk), disc().bytes(kCache, kChunk));
+    struct Case {
+        const char *name;
+        int64_t ms;
+    };
+    // A 60 s title: at and beyond its duration, and a tick beyond 33 bits.
+    const Case cases[] = {{"at the duration", 60000}, {"beyond it", 61000}, {"beyond 33 bits", 100000000000ll}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bd_double::reset();
+        QO_HANDLE h = open(secondsTitle(60));
+        read(h, 1000);
+        const auto calls = bd_double::allCalls();
+        EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, QO_FORMAT_AVSEEK_FLAG_NORMAL), -1);
+        EXPECT_EQ(bd_double::calls("bd_seek"), 0);
+        EXPECT_EQ(bd_double::calls("bd_read"), calls.at("bd_read")) << "the cache is kept";
+        EXPECT_EQ(position(h), 1000);
+        EXPECT_EQ(read(h, kChunk), disc().bytes(1000, kChunk));
+        proto().url_close(h);
+        handle_ = 0;
+    }
 }
 
 TEST_F(ByteSourceTest, ATimeSeekOntoTheReaderRefillsFromThere)

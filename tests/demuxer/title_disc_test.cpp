@@ -139,4 +139,31 @@ TEST_F(TitleDiscTest, ADiscOfShortPlaylistsPlaysANamedOne)
     EXPECT_EQ(open(disc, ""), -1);
 }
 
+TEST_F(TitleDiscTest, ATimeSeekToTheEndFailsAndPlayGoesOnWhereItWas)
+{
+    const mkdisc_test::Disc &disc = mkdisc_test::presetDisc("basic");
+    const mkdisc::PlaylistTruth &playlist = disc.truth.playlist(1);
+    ASSERT_EQ(playlist.duration % 90, 0u) << "the duration in ms is the title's end exactly";
+    ASSERT_EQ(open(disc, "playlist=1"), 0);
+    const std::vector<uint8_t> title = mkdisc_test::expectedTitleBytes(disc, playlist);
+    QO_FORMAT_FRAME_S frame{};
+    int result = -1;
+    std::vector<uint8_t> first = read(frame, result);
+    ASSERT_EQ(result, 0);
+
+    const int64_t end = info().s64Duration;
+    for (QO_FORMAT_SEEK_FLAG_E flag : {QO_FORMAT_AVSEEK_FLAG_NORMAL, QO_FORMAT_AVSEEK_FLAG_BACKWARD}) {
+        SCOPED_TRACE(flag);
+        // No key frame starts at the end: nothing may be delivered as one.
+        EXPECT_LT(demuxer().fmt_seek_pts(handle, kVideoPid, end, flag), 0);
+        std::vector<uint8_t> next = read(frame, result);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(frame.eType, QO_FORMAT_DATA_RAW);
+        const size_t at = first.size();
+        ASSERT_LE(at + next.size(), title.size());
+        EXPECT_EQ(std::memcmp(next.data(), title.data() + at, next.size()), 0) << "play goes on behind the last chunk";
+        first.insert(first.end(), next.begin(), next.end());
+    }
+}
+
 } // namespace

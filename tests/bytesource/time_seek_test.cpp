@@ -91,13 +91,15 @@ TEST_F(ByteSourceTest, ATimeSeekOutsideTheCachePutsTheReaderOnTheKeyFrame)
         EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, QO_FORMAT_AVSEEK_FLAG_BACKWARD), 0);
         EXPECT_EQ(position(h), static_cast<int64_t>(c.landing));
         EXPECT_EQ(read(h, kChunk), disc().bytes(c.landing, kChunk));
-        // The PAT, PMT and PCR that libbluray stepped back over lie cached
-        // behind the reader.
-        const auto calls = bd_double::allCalls();
+        // The PAT, PMT and PCR that libbluray stepped back over are not kept:
+        // before a play item they are not the title's bytes there. A move
+        // back over the landing point goes to the disc library.
+        EXPECT_EQ(behind(h), kChunk);
         if (c.landing >= 576) {
+            const int seeks = bd_double::calls("bd_seek");
             EXPECT_EQ(proto().url_seek(h, -kChunk - 576, 1), static_cast<int64_t>(c.landing) - 576);
+            EXPECT_EQ(bd_double::calls("bd_seek"), seeks + 1);
             EXPECT_EQ(read(h, 576), disc().bytes(c.landing - 576, 576));
-            EXPECT_EQ(bd_double::allCalls(), calls);
         }
         proto().url_close(h);
         handle_ = 0;
@@ -162,7 +164,7 @@ TEST_F(ByteSourceTest, ATimeSeekOntoTheReaderRefillsFromThere)
     const int readsBefore = bd_double::calls("bd_read");
     EXPECT_EQ(proto().url_read_seek(h, 0, 1000, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
     EXPECT_EQ(position(h), static_cast<int64_t>(keyFrame(1)));
-    EXPECT_EQ(behind(h), 576) << "a fresh cache from the first byte the disc library delivered";
+    EXPECT_EQ(behind(h), 0) << "a fresh cache from the landing point on";
     EXPECT_GT(bd_double::calls("bd_read"), readsBefore);
     EXPECT_EQ(read(h, kChunk), disc().bytes(keyFrame(1), kChunk));
 }

@@ -166,4 +166,38 @@ TEST_F(TitleDiscTest, ATimeSeekToTheEndFailsAndPlayGoesOnWhereItWas)
     }
 }
 
+TEST_F(TitleDiscTest, AfterATimeSeekOntoAPlayItemEveryPositionHoldsTheTitlesBytes)
+{
+    // Clip 2's item starts at its first entry point; libbluray's first read
+    // after a seek there steps back over clip 2's PAT, PMT and PCR, while the
+    // title's bytes before that item are clip 1's last packets.
+    const mkdisc_test::Disc &disc = mkdisc_test::presetDisc("multiclip");
+    const mkdisc::PlaylistTruth &playlist = disc.truth.playlist(1);
+    const mkdisc::ItemTruth &item = playlist.items.at(1);
+    ASSERT_EQ(item.startPacket, item.entryPoints.at(0).packet);
+    const std::vector<uint8_t> title = mkdisc_test::expectedTitleBytes(disc, playlist);
+    ASSERT_EQ(open(disc, "playlist=1"), 0);
+
+    const int64_t itemStart = millisecondsOf(item.titleTime);
+    for (int64_t back : {int64_t{576}, int64_t{192}, int64_t{6144}}) {
+        SCOPED_TRACE(back);
+        ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, itemStart, QO_FORMAT_AVSEEK_FLAG_BACKWARD), 0);
+        const int64_t landing = demuxer().fmt_seek_pos(handle, 0, 1);
+        ASSERT_EQ(landing, (int64_t)item.titleOffset);
+        const int64_t to = demuxer().fmt_seek_pos(handle, -back, 1);
+        ASSERT_EQ(to, landing - back);
+        QO_FORMAT_FRAME_S frame{};
+        int result = -1;
+        std::vector<uint8_t> bytes = read(frame, result);
+        ASSERT_EQ(result, 0);
+        ASSERT_GE(bytes.size(), (size_t)back + kPacket);
+        // Packet by packet, PID rewrites to padding aside.
+        for (size_t at = 0; at < (size_t)back + kPacket; at += kPacket) {
+            const uint8_t *got = bytes.data() + at;
+            const uint8_t *want = title.data() + to + at;
+            EXPECT_EQ(std::memcmp(got + 7, want + 7, kPacket - 7), 0) << "title offset " << to + (int64_t)at;
+        }
+    }
+}
+
 } // namespace

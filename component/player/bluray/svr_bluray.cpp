@@ -124,10 +124,32 @@ void refillCache(SVR_URL_BLURAY_MEMBER_S *pstMember)
     pstMember->bEof = stRead.bTitleEnd;
 }
 
-void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Target)
+// The first read after a seek may step back over PAT/PMT/PCR packets before
+// the landing point. When the landing point starts a play item those packets
+// belong to its clip, while the title's bytes before it are the previous
+// item's: the cache keeps no byte before the landing point.
+void dropBefore(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing)
 {
+    QO_S64 s64Drop = s64Landing - pstMember->s64Offset;
+    if (s64Drop <= 0 || s64Drop > (QO_S64)cachedAhead(pstMember)) {
+        return;
+    }
+    size_t keep = (size_t)(cachedAhead(pstMember) - (QO_U32)s64Drop);
+    memmove(pstMember->au8Buff, pstMember->au8Buff + s64Drop, keep);
+    pstMember->pu8Buff = pstMember->au8Buff;
+    pstMember->pu8BuffEnd = pstMember->au8Buff + keep;
+    pstMember->s64Offset = s64Landing;
+}
+
+void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64Target)
+{
+    bool first = true;
     for (;;) {
         refillCache(pstMember);
+        if (first) {
+            dropBefore(pstMember, s64Landing);
+            first = false;
+        }
         QO_S64 s64CacheEnd = pstMember->s64Offset + cachedAhead(pstMember);
         if (s64Target < s64CacheEnd || pstMember->bEof || cachedAhead(pstMember) == 0) {
             break;

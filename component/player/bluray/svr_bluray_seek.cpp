@@ -47,10 +47,11 @@ SeekOutcome moveDiscTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Target)
         s64SeekTo = pstMember->s64FileLen - 1;
         s64Target = pstMember->s64FileLen;
     }
-    if (bd_seek(pstMember->bdinfo->bd, (uint64_t)s64SeekTo) < 0) {
+    QO_S64 s64Landing = (QO_S64)bd_seek(pstMember->bdinfo->bd, (uint64_t)s64SeekTo);
+    if (s64Landing < 0) {
         return kSeekRefused;
     }
-    refillUpTo(pstMember, s64Target);
+    refillUpTo(pstMember, s64Landing, s64Target);
     return kSeekMoved;
 }
 
@@ -254,8 +255,7 @@ QO_S32 SVR_BLURAY_ReadSeek(QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s6
     if (pos > pstMember->s64Offset && pos < s64CacheEnd && s64CacheEnd == oriPos) {
         rereadAhead(pstMember, pos, oriPos);
     } else {
-        // The bytes that libbluray steps back over stay cached behind the reader.
-        refillUpTo(pstMember, pos);
+        refillUpTo(pstMember, pos, pos);
     }
     return 0;
 }

@@ -17,6 +17,9 @@ constexpr int kMaxEmptyReads = 256;
 
 constexpr uint64_t kTicksPerSecond = 90000;
 
+// What a refill for a byte seek keeps cached behind its target: one unit.
+constexpr QO_S64 kKeepBehindTarget = 6144;
+
 // The one release path of a handle: disc record in its order, then the record.
 void releaseMember(SVR_URL_BLURAY_MEMBER_S *pstMember)
 {
@@ -143,6 +146,20 @@ void dropBefore(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing)
 
 void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64Target)
 {
+    // The bytes from the landing point to a little before the target pass
+    // through the cache unkept: the refill then holds a unit behind the
+    // target, for a move back by a packet, and a whole cache ahead of it.
+    QO_S64 s64KeepFrom = s64Target - kKeepBehindTarget;
+    QO_S64 s64Next = s64Landing;
+    while (s64Next < s64KeepFrom) {
+        QO_S64 s64Gap = s64KeepFrom - s64Next;
+        QO_S32 s32Want = s64Gap < SVR_BLURAY_CACHE_SIZE ? (QO_S32)s64Gap : SVR_BLURAY_CACHE_SIZE;
+        SVR_BLURAY_DISC_READ_S stRead = readFromDisc(pstMember, pstMember->au8Buff, s32Want);
+        if (stRead.s32Size == 0 || stRead.bTitleEnd || stRead.s64Next <= s64Next) {
+            break;
+        }
+        s64Next = stRead.s64Next;
+    }
     bool first = true;
     for (;;) {
         refillCache(pstMember);

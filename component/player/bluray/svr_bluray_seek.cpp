@@ -81,9 +81,9 @@ SeekOutcome seekFromStart(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Position
     if (s64Position < 0) {
         return kSeekNegativeStart;
     }
-    // Forward only: a target behind the reader goes to the disc library even
-    // when the cache still holds it.
-    if (s64Position >= pstMember->s64Offset &&
+    // Anywhere the cache holds, behind the reader too: the move back after a
+    // loss of step would otherwise cost a disc seek and a refill each time.
+    if (s64Position >= pstMember->s64Offset - (QO_S64)cachedBehind(pstMember) &&
         s64Position - pstMember->s64Offset <= (QO_S64)cachedAhead(pstMember)) {
         moveInsideCache(pstMember, s64Position - pstMember->s64Offset);
         return kSeekMoved;

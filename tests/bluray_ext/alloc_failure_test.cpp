@@ -20,7 +20,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(alloc_fault::watchLibrary("libbluray_ext")); }
     void TearDown() override { alloc_fault::closeWindow(); }
 
-    // Entry points with their first key frame after 5 s and the one before it.
+    // Entry point i of the only play item.
     static const mkdisc::EntryPointTruth &entry(const GeneratedDisc &disc, size_t i)
     {
         return disc.truth.playlist(1).items.at(0).entryPoints.at(i);
@@ -49,8 +49,10 @@ TEST_F(ExtAllocFailure, EveryEntryPointAnswersWithoutThrowing)
     EXPECT_NO_THROW(result = _bluray_setseekflag(other.get(), 1));
     EXPECT_EQ(result, 0) << "libbluray's own rule needs nothing kept";
 
+    // libbluray's own allocations go on: the count needs none of this library's.
     int32_t count = 0;
     EXPECT_NO_THROW(result = _bluray_getprogramnum(bd.get(), &count));
+    EXPECT_EQ(result, 0);
     std::vector<BLURAY_PROGRAMME_INFO_S> programmes(5);
     EXPECT_NO_THROW(result = _bluray_getinfo_clpi(bd.get(), programmes.data()));
     EXPECT_LT(result, 0);

@@ -4,8 +4,8 @@
 // the gathering reads counted on both sides of the byte source.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <numeric>
 
 #include "bd_double.h"

@@ -1,69 +1,61 @@
 #include "disc_state.h"
 
-#include <algorithm>
-#include <array>
+#include <map>
 #include <mutex>
 
 namespace bluray_ext {
 namespace {
 
 struct DiscState {
-    BLURAY *bd = nullptr;  // nullptr: free slot
     SeekRule rule = SeekRule::atOrBefore;
     std::optional<uint32_t> playlist;
 
     bool holdsDefaults() const { return rule == SeekRule::atOrBefore && !playlist; }
 };
 
-// A fixed table: a disc whose state is back to the defaults gives its slot
-// up, and bd_close empties it, so the table never grows.
+// One entry per disc that holds something other than the defaults: it goes
+// as soon as its state is back to them, and on bd_close, so the table holds
+// no more than the discs open and leaks nothing.
 class DiscTable {
 public:
-    template <typename Change> bool change(BLURAY *bd, Change &&apply)
+    template <typename Change> void change(BLURAY *bd, Change &&apply)
     {
         std::lock_guard lock(mutex_);
-        DiscState *state = find(bd);
-        if (!state) {
-            DiscState fresh;
-            fresh.bd = bd;
-            apply(fresh);
-            if (fresh.holdsDefaults())
-                return true;
-            state = find(nullptr);
-            if (!state)
-                return false;
-            *state = fresh;
-            return true;
+        auto it = discs_.find(bd);
+        DiscState state = it == discs_.end() ? DiscState{} : it->second;
+        apply(state);
+        if (state.holdsDefaults()) {
+            if (it != discs_.end())
+                discs_.erase(it);
+        } else if (it != discs_.end()) {
+            it->second = state;
+        } else {
+            discs_.emplace(bd, state);
         }
-        apply(*state);
-        if (state->holdsDefaults())
-            *state = DiscState{};
-        return true;
     }
 
     DiscState read(BLURAY *bd)
     {
         std::lock_guard lock(mutex_);
-        const DiscState *state = find(bd);
-        return state ? *state : DiscState{};
+        auto it = discs_.find(bd);
+        return it == discs_.end() ? DiscState{} : it->second;
     }
 
     void forget(BLURAY *bd)
     {
         std::lock_guard lock(mutex_);
-        if (DiscState *state = find(bd))
-            *state = DiscState{};
+        discs_.erase(bd);
+    }
+
+    size_t size()
+    {
+        std::lock_guard lock(mutex_);
+        return discs_.size();
     }
 
 private:
-    DiscState *find(BLURAY *bd)
-    {
-        auto it = std::find_if(slots_.begin(), slots_.end(), [bd](const DiscState &s) { return s.bd == bd; });
-        return it == slots_.end() ? nullptr : &*it;
-    }
-
     std::mutex mutex_;
-    std::array<DiscState, kMaxDiscs> slots_{};
+    std::map<BLURAY *, DiscState> discs_;
 };
 
 DiscTable &table()
@@ -74,16 +66,15 @@ DiscTable &table()
 
 }  // namespace
 
-bool setSeekRule(BLURAY *bd, SeekRule rule)
+void setSeekRule(BLURAY *bd, SeekRule rule)
 {
-    return table().change(bd, [rule](DiscState &s) { s.rule = rule; });
+    table().change(bd, [rule](DiscState &s) { s.rule = rule; });
 }
 
 SeekRule seekRule(BLURAY *bd) { return table().read(bd).rule; }
 
 void rememberPlaylist(BLURAY *bd, uint32_t playlist)
 {
-    // A full table only loses the shortcut: the current title index is used.
     table().change(bd, [playlist](DiscState &s) { s.playlist = playlist; });
 }
 
@@ -95,5 +86,7 @@ void forgetPlaylist(BLURAY *bd)
 std::optional<uint32_t> rememberedPlaylist(BLURAY *bd) { return table().read(bd).playlist; }
 
 void forgetDisc(BLURAY *bd) { table().forget(bd); }
+
+size_t rememberedDiscs() { return table().size(); }
 
 }  // namespace bluray_ext

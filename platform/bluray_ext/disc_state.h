@@ -2,6 +2,7 @@
 // seek rule that _bluray_setseekflag chose and the playlist last selected.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -15,11 +16,10 @@ enum class SeekRule {
     atOrAfter,
 };
 
-// Discs remembered at once; a disc that does not fit keeps the defaults.
-inline constexpr int kMaxDiscs = 32;
-
-// False when the table is full and the rule could not be kept.
-bool setSeekRule(BLURAY *bd, SeekRule rule);
+// Any number of discs is remembered; an entry costs an allocation, and these
+// functions throw std::bad_alloc (or std::system_error) when they cannot have
+// it. The C entry points catch.
+void setSeekRule(BLURAY *bd, SeekRule rule);
 SeekRule seekRule(BLURAY *bd);
 
 void rememberPlaylist(BLURAY *bd, uint32_t playlist);
@@ -28,5 +28,8 @@ std::optional<uint32_t> rememberedPlaylist(BLURAY *bd);
 
 // Drops everything about bd (it is being closed).
 void forgetDisc(BLURAY *bd);
+
+// Discs that hold something other than the defaults (exported for the tests).
+[[gnu::visibility("default")]] size_t rememberedDiscs();
 
 }  // namespace bluray_ext

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "c_boundary.h"
 #include "selected_title.h"
 
 using namespace bluray_ext;
@@ -61,28 +62,32 @@ extern "C" {
 {
     if (!programNum)
         return -1;
-    const ClipInfo clip = describingClip(bd);
-    if (!clip)
-        return -1;
-    *programNum = clip->program.num_prog;
-    return 0;
+    return orOnThrow(-1, [&] {
+        const ClipInfo clip = describingClip(bd);
+        if (!clip)
+            return -1;
+        *programNum = clip->program.num_prog;
+        return 0;
+    });
 }
 
 [[gnu::visibility("default")]] int _bluray_getinfo_clpi(struct bluray *bd, BLURAY_PROGRAMME_INFO_S *programmes)
 {
     if (!programmes)
         return -1;
-    const ClipInfo clip = describingClip(bd);
-    if (!clip || (clip->program.num_prog > 0 && !clip->program.progs))
-        return -1;
-    // The caller made room for the count clamped to this many.
-    const int count = std::min<int>(clip->program.num_prog, BLURAY_MAX_PROGRAMMES);
-    for (int i = 0; i < count; ++i) {
-        // Records filled so far stay with the caller, who frees them.
-        if (!fillProgramme(clip->program.progs[i], programmes[i]))
+    return orOnThrow(-1, [&] {
+        const ClipInfo clip = describingClip(bd);
+        if (!clip || (clip->program.num_prog > 0 && !clip->program.progs))
             return -1;
-    }
-    return 0;
+        // The caller made room for the count clamped to this many.
+        const int count = std::min<int>(clip->program.num_prog, BLURAY_MAX_PROGRAMMES);
+        for (int i = 0; i < count; ++i) {
+            // Records filled so far stay with the caller, who frees them.
+            if (!fillProgramme(clip->program.progs[i], programmes[i]))
+                return -1;
+        }
+        return 0;
+    });
 }
 
 }  // extern "C"

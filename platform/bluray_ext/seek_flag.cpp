@@ -4,6 +4,7 @@
 
 #include <libbluray/bluray.h>
 
+#include "c_boundary.h"
 #include "disc_state.h"
 #include "libbluray_next.h"
 
@@ -15,8 +16,11 @@ extern "C" [[gnu::visibility("default")]] int _bluray_setseekflag(struct bluray 
         return -1;
     // Flag 0 is the host's normal seek; every other flag keeps libbluray's rule.
     const SeekRule rule = flag == 0 ? SeekRule::atOrAfter : SeekRule::atOrBefore;
-    // Loaded behind libbluray, this library's bd_seek_time is never called.
-    if (rule == SeekRule::atOrAfter && !next::seekTimeInterposed())
-        return -1;
-    return setSeekRule(bd, rule) ? 0 : -1;
+    return orOnThrow(-1, [&] {
+        // Loaded behind libbluray, this library's bd_seek_time is never called.
+        if (rule == SeekRule::atOrAfter && !next::seekTimeInterposed())
+            return -1;
+        setSeekRule(bd, rule);
+        return 0;
+    });
 }

@@ -191,33 +191,26 @@ TEST(ExtSeekFlag, EachDiscHandleKeepsItsOwnFlagUntilItIsSetAgain)
 }
 
 // The flags live in a table of bounded size; closing a disc frees its place.
-TEST(ExtSeekFlag, AClosedDiscGivesUpItsPlaceForTheFlag)
+TEST(ExtSeekFlag, FortyDiscsKeepTheirFlagsAndClosedOnesLeaveNothing)
 {
     const GeneratedDisc &disc = ext_test::presetDisc("seekflag");
     const std::vector<Entry> entries = titleEntries(disc.truth.playlist(1));
     const uint64_t between = static_cast<uint64_t>((entries[5].exactTime() + entries[6].exactTime()) / 2);
+    const size_t remembered = bluray_ext::rememberedDiscs();
 
     std::vector<Disc> open;
-    for (int i = 0; i < bluray_ext::kMaxDiscs; ++i) {
+    for (int i = 0; i < 40; ++i) {
         open.push_back(ext_test::openPlaylist(disc, 1));
         ASSERT_TRUE(open.back());
-        ASSERT_EQ(_bluray_setseekflag(open.back().get(), 0), 0) << "disc " << i;
+        ASSERT_EQ(_bluray_setseekflag(open.back().get(), i % 2 == 0 ? 0 : 1), 0) << "disc " << i;
     }
-    Disc extra = ext_test::openPlaylist(disc, 1);
-    ASSERT_TRUE(extra);
-    EXPECT_LT(_bluray_setseekflag(extra.get(), 0), 0);
-    EXPECT_EQ(bd_seek_time(extra.get(), between), static_cast<int64_t>(entries[5].point->offset));
-    // Flag 1 is libbluray's own rule and needs no place.
-    EXPECT_EQ(_bluray_setseekflag(extra.get(), 1), 0);
-
-    open.front().reset();
-    EXPECT_EQ(_bluray_setseekflag(extra.get(), 0), 0);
-    EXPECT_EQ(bd_seek_time(extra.get(), between), static_cast<int64_t>(entries[6].point->offset));
-    for (const Disc &bd : open) {
-        if (bd) {
-            EXPECT_EQ(bd_seek_time(bd.get(), between), static_cast<int64_t>(entries[6].point->offset));
-        }
+    for (size_t i = 0; i < open.size(); ++i) {
+        SCOPED_TRACE("disc " + std::to_string(i));
+        const uint64_t want = (i % 2 == 0 ? entries[6] : entries[5]).point->offset;
+        EXPECT_EQ(bd_seek_time(open[i].get(), between), static_cast<int64_t>(want));
     }
+    open.clear();
+    EXPECT_EQ(bluray_ext::rememberedDiscs(), remembered) << "closed discs leave nothing behind";
 }
 
 TEST(ExtSeekFlag, FailsWithoutADisc)

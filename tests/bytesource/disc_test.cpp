@@ -73,7 +73,7 @@ TEST_F(DiscTest, OpenSelectsTheRequestedOrTheLongestTitle)
         // The longest: 1 and 2 are as long, and 3 copies 1 (which of those
         // two the title list keeps depends on the directory order).
         {"", {1, 2, 3}, 300000},
-        {"playlist=0", {0}, 0},         // 120 s: not listed, still played
+        {"playlist=0", {0}, 120000},    // not listed (shorter than 180 s), still played
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
@@ -89,18 +89,20 @@ TEST_F(DiscTest, OpenSelectsTheRequestedOrTheLongestTitle)
     }
 }
 
-TEST_F(DiscTest, ADiscWithoutARelevantTitleDoesNotOpen)
+TEST_F(DiscTest, ADiscWithoutARelevantTitleOpensOnlyANamedPlaylist)
 {
     mkdisc::DiscDesc desc = mkdisc::presetDescription("seekflag");
     desc.clips.at(0).duration = 60 * mkdisc::kTicksPerSecond;
     auto disc = Discs::custom("short", desc);
-    for (const char *options : {"", "playlist=1"}) {
-        SCOPED_TRACE(options);
-        std::string locator = "bluray:" + disc.string() + "?" + options;
-        QO_HANDLE h = 0;
-        EXPECT_EQ(proto().url_open(locator.c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h), -1);
-        EXPECT_EQ(h, 0u);
-    }
+    std::string longest = "bluray:" + disc.string() + "?";
+    QO_HANDLE h = 0;
+    EXPECT_EQ(proto().url_open(longest.c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h), -1);
+    EXPECT_EQ(h, 0u);
+
+    std::string named = longest + "playlist=1";
+    ASSERT_EQ(proto().url_open(named.c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h), 0);
+    EXPECT_EQ(reinterpret_cast<SVR_URL_BLURAY_MEMBER_S *>(h)->s64Duration, 60000);
+    EXPECT_EQ(proto().url_close(h), 0);
 }
 
 // Where the extension library's time seek lands: flag 0 on the first entry

@@ -46,7 +46,6 @@ TEST_F(ByteSourceTest, AfterAnyMixOfMovesTheBytesAreTheTitlesFromTheReportedPosi
 
     for (int step = 0; step < 300; ++step) {
         const int64_t before = position(h);
-        const int64_t cacheEnd = before + ahead(h);
         int64_t expected = -1;
         std::string what;
         switch (uniform(0, 4)) {
@@ -77,11 +76,11 @@ TEST_F(ByteSourceTest, AfterAnyMixOfMovesTheBytesAreTheTitlesFromTheReportedPosi
             int64_t ms = uniform(0, static_cast<int64_t>(kSeconds) * 1000 + 3000);
             what = "time " + std::to_string(ms);
             auto flag = static_cast<QO_FORMAT_SEEK_FLAG_E>(uniform(0, 3));
-            ASSERT_EQ(proto().url_read_seek(h, 0, ms, flag), 0) << what;
             uint64_t second = static_cast<uint64_t>(ms) / 1000;
-            // Past the duration the disc library does not move: the reader
-            // goes to the end of the cache, where the disc library stands.
-            expected = second < kSeconds ? static_cast<int64_t>(disc().title().entryPoints[second]) : cacheEnd;
+            // At or past the duration the disc library does not move: the
+            // time seek fails and the reader stays.
+            ASSERT_EQ(proto().url_read_seek(h, 0, ms, flag), second < kSeconds ? 0 : -1) << what;
+            expected = second < kSeconds ? static_cast<int64_t>(disc().title().entryPoints[second]) : before;
             break;
         }
         default: {

@@ -52,8 +52,9 @@ TEST_F(ByteSeekTest, MovesInsideTheirWindowsTouchNoDiscAndMovesOutsideDo)
         {"relative one past the end of the cache", cacheEnd - 200000 + 1, 1, false, cacheEnd + 1},
         {"absolute to the reader", 200000, 0, true, 200000},
         {"absolute to the end of the cache", cacheEnd, 0, true, cacheEnd},
-        {"absolute one packet back, still cached", 200000 - 192, 0, false, 200000 - 192},
-        {"absolute to the first cached byte", 195000, 0, false, 195000},
+        {"absolute one packet back, still cached", 200000 - 192, 0, true, 200000 - 192},
+        {"absolute to the first cached byte", 195000, 0, true, 195000},
+        {"absolute one before it", 194999, 0, false, 194999},
         {"absolute far ahead", 4000000, 0, false, 4000000},
         {"from the end", -1000, 2, false, kTitle - 1000},
     };

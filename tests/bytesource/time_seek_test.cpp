@@ -44,19 +44,21 @@ TEST_F(ByteSourceTest, TimeSeeksAskForNinetyTicksPerMillisecondWithTheFlagMapped
         QO_FORMAT_SEEK_FLAG_E flag;
         uint64_t ticks;
         int seekFlag;
+        int result;
     };
     const Case cases[] = {
-        {10000, QO_FORMAT_AVSEEK_FLAG_NORMAL, 900000, 0},
-        {10000, QO_FORMAT_AVSEEK_FLAG_BACKWARD, 900000, 1},
-        {0, QO_FORMAT_AVSEEK_FLAG_BYTE, 0, 1},
-        {7199999, QO_FORMAT_AVSEEK_FLAG_ANY, 647999910, 1},
-        {30000000000ll, QO_FORMAT_AVSEEK_FLAG_NORMAL, 2700000000000ull, 0}, // product beyond 32 bits
-        {-1, QO_FORMAT_AVSEEK_FLAG_BUTT, static_cast<uint64_t>(-90ll), 1},  // passed on as it comes
+        {10000, QO_FORMAT_AVSEEK_FLAG_NORMAL, 900000, 0, 0},
+        {10000, QO_FORMAT_AVSEEK_FLAG_BACKWARD, 900000, 1, 0},
+        {0, QO_FORMAT_AVSEEK_FLAG_BYTE, 0, 1, 0},
+        {7199999, QO_FORMAT_AVSEEK_FLAG_ANY, 647999910, 1, 0},
+        // Passed on as they come; the disc library does not move for them.
+        {30000000000ll, QO_FORMAT_AVSEEK_FLAG_NORMAL, 2700000000000ull, 0, -1}, // product beyond 32 bits
+        {-1, QO_FORMAT_AVSEEK_FLAG_BUTT, static_cast<uint64_t>(-90ll), 1, -1},
     };
     QO_HANDLE h = open(secondsTitle(8000));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ms);
-        EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, c.flag), 0);
+        EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, c.flag), c.result);
         ASSERT_FALSE(disc().timeSeeks.empty());
         EXPECT_EQ(disc().timeSeeks.back(), c.ticks);
         ASSERT_EQ(disc().seekFlags.size(), disc().timeSeeks.size() - 1) << "one flag before each time seek";
@@ -89,13 +91,15 @@ TEST_F(ByteSourceTest, ATimeSeekOutsideTheCachePutsTheReaderOnTheKeyFrame)
         EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, QO_FORMAT_AVSEEK_FLAG_BACKWARD), 0);
         EXPECT_EQ(position(h), static_cast<int64_t>(c.landing));
         EXPECT_EQ(read(h, kChunk), disc().bytes(c.landing, kChunk));
-        // The PAT, PMT and PCR that libbluray stepped back over lie cached
-        // behind the reader.
-        const auto calls = bd_double::allCalls();
+        // The PAT, PMT and PCR that libbluray stepped back over are not kept:
+        // before a play item they are not the title's bytes there. A move
+        // back over the landing point goes to the disc library.
+        EXPECT_EQ(behind(h), kChunk);
         if (c.landing >= 576) {
+            const int seeks = bd_double::calls("bd_seek");
             EXPECT_EQ(proto().url_seek(h, -kChunk - 576, 1), static_cast<int64_t>(c.landing) - 576);
+            EXPECT_EQ(bd_double::calls("bd_seek"), seeks + 1);
             EXPECT_EQ(read(h, 576), disc().bytes(c.landing - 576, 576));
-            EXPECT_EQ(bd_double::allCalls(), calls);
         }
         proto().url_close(h);
         handle_ = 0;
@@ -129,14 +133,28 @@ TEST_F(ByteSourceTest, ATimeSeekInsideTheCacheReadsForwardToTheCacheEndOnce)
     EXPECT_EQ(after, disc().bytes(keyFrame(1), after.size()));
 }
 
-TEST_F(ByteSourceTest, ATimeSeekThatDoesNotMoveTheDiscPutsTheReaderOnTheCacheEnd)
+TEST_F(ByteSourceTest, ATimeSeekThatTheDiscLibraryDoesNotMakeFailsAndChangesNothing)
 {
-    QO_HANDLE h = open(secondsTitle(60));
-    read(h, 1000);
-    EXPECT_EQ(proto().url_read_seek(h, 0, 61000, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0); // past the duration
-    EXPECT_EQ(disc().seeks, std::vector<uint64_t>{static_cast<uint64_t>(kCache)});
-    EXPECT_EQ(position(h), kCache);
-    EXPECT_EQ(read(h, kChunk), disc().bytes(kCache, kChunk));
+    struct Case {
+        const char *name;
+        int64_t ms;
+    };
+    // A 60 s title: at and beyond its duration, and a tick beyond 33 bits.
+    const Case cases[] = {{"at the duration", 60000}, {"beyond it", 61000}, {"beyond 33 bits", 100000000000ll}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bd_double::reset();
+        QO_HANDLE h = open(secondsTitle(60));
+        read(h, 1000);
+        const auto calls = bd_double::allCalls();
+        EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, QO_FORMAT_AVSEEK_FLAG_NORMAL), -1);
+        EXPECT_EQ(bd_double::calls("bd_seek"), 0);
+        EXPECT_EQ(bd_double::calls("bd_read"), calls.at("bd_read")) << "the cache is kept";
+        EXPECT_EQ(position(h), 1000);
+        EXPECT_EQ(read(h, kChunk), disc().bytes(1000, kChunk));
+        proto().url_close(h);
+        handle_ = 0;
+    }
 }
 
 TEST_F(ByteSourceTest, ATimeSeekOntoTheReaderRefillsFromThere)
@@ -146,7 +164,7 @@ TEST_F(ByteSourceTest, ATimeSeekOntoTheReaderRefillsFromThere)
     const int readsBefore = bd_double::calls("bd_read");
     EXPECT_EQ(proto().url_read_seek(h, 0, 1000, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
     EXPECT_EQ(position(h), static_cast<int64_t>(keyFrame(1)));
-    EXPECT_EQ(behind(h), 576) << "a fresh cache from the first byte the disc library delivered";
+    EXPECT_EQ(behind(h), 0) << "a fresh cache from the landing point on";
     EXPECT_GT(bd_double::calls("bd_read"), readsBefore);
     EXPECT_EQ(read(h, kChunk), disc().bytes(keyFrame(1), kChunk));
 }

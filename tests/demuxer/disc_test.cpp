@@ -296,9 +296,18 @@ protected:
         return 0;
     }
 
-    // A time seek arms the frame; a byte seek back puts the reader where it
-    // starts. The time seek goes past the offset first, so that the byte seek
-    // is served by the disc library and counts in its numbering (the byte
+    // A byte seek disarms a seek frame, so a frame gathered from a chosen
+    // byte is armed in the handle as a time seek landing there would arm it.
+    void armSeekFrameHere(uint16_t pid, int64_t ms)
+    {
+        auto &m = *reinterpret_cast<BLURAY_DEMUXER_MEMBER_S *>(handle);
+        m.s32SeekFrameLen = 0x100000;
+        m.s64SeekFramePts = ms;
+        m.s32CurStreamIndex = pid;
+    }
+
+    // A time seek past the offset first, so that the byte seek back is
+    // served by the disc library and counts in its numbering (the byte
     // source's own runs 6144 bytes behind it once a broken unit was dropped).
     Frame frameFrom(uint16_t pid, uint64_t offset)
     {
@@ -306,6 +315,7 @@ protected:
         EXPECT_EQ(demuxer().fmt_seek_pts(handle, pid, nearTheEnd, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
         EXPECT_GT(position(), (int64_t)offset);
         EXPECT_EQ(demuxer().fmt_seek_pos(handle, (QO_S64)offset, 0), (QO_S64)offset);
+        armSeekFrameHere(pid, nearTheEnd);
         return read();
     }
 
@@ -393,6 +403,7 @@ TEST_F(DamagedDiscTest, SeekFramesFromCachedPositionsAroundABrokenHead)
         SCOPED_TRACE(x);
         ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, 1000, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
         ASSERT_EQ(demuxer().fmt_seek_pos(handle, (QO_S64)x, 0), (QO_S64)x);
+        armSeekFrameHere(kVideoPid, 1000);
         Frame f = read();
         ASSERT_EQ(f.result, 0);
         ASSERT_GE(f.bytes.size(), 2 * kPacket);

@@ -318,6 +318,23 @@ TEST_F(ReaderTest, NoSyncByteWithin65536BytesEndsTheRead)
     EXPECT_EQ(again.frame.s64Pts, kTarget);
 }
 
+TEST_F(ReaderTest, AfterAFailedGatheringAByteSeekRestoresNormalReads)
+{
+    // No sync byte anywhere: every gathering gives up.
+    source->data = std::vector<uint8_t>(300000, 0x00);
+    QO_HANDLE handle = openReady();
+    armSeekFrame(handle, kVideoPid, 0);
+    EXPECT_EQ(read(handle).result, -2);
+    EXPECT_EQ(read(handle).result, -2);
+
+    ASSERT_EQ(demuxer().fmt_seek_pos(handle, 0, 0), 0);
+    Delivered d = read(handle);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.frame.eType, QO_FORMAT_DATA_RAW);
+    EXPECT_EQ(d.frame.s64Pts, 0);
+    EXPECT_EQ(d.bytes, titleBytes(0, kRawChunk));
+}
+
 struct DamageCase {
     const char *name;
     std::vector<size_t> damaged;

@@ -193,19 +193,29 @@ TEST_F(SeekTest, ByteSeekPassesTheByteSourcesRefusalOn)
     EXPECT_EQ(source->seeks.size(), 2u);
 }
 
-TEST_F(SeekTest, ByteSeekKeepsAnArmedSeekFrame)
+TEST_F(SeekTest, ByteSeekDisarmsAnArmedSeekFrame)
 {
     QO_HANDLE handle = ready();
     landing = 2 * kPacket;
     ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, 4321, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
     ASSERT_EQ(demuxer().fmt_seek_pos(handle, 50 * kPacket, 0), 50 * (int64_t)kPacket);
-    EXPECT_EQ(member(handle).s32SeekFrameLen, 0x100000);
+    EXPECT_EQ(member(handle).s32SeekFrameLen, -1);
+    // The next read is a raw chunk of the new position, stamped with no time.
     QO_FORMAT_FRAME_S frame = hostFrame();
     ASSERT_EQ(demuxer().fmt_read(handle, &frame), 0);
-    EXPECT_EQ(frame.eType, QO_FORMAT_DATA_VID);
-    EXPECT_EQ(frame.s64Pts, 4321);
-    EXPECT_EQ(packetNumbers(frame.pu8Addr, frame.u32Len), (std::vector<int64_t>{50, 51}));
+    EXPECT_EQ(frame.eType, QO_FORMAT_DATA_RAW);
+    EXPECT_EQ(frame.s64Pts, 0);
+    ASSERT_GE(frame.u32Len, 2 * kPacket);
+    EXPECT_EQ(packetNumbers(frame.pu8Addr, 2 * kPacket), (std::vector<int64_t>{50, 51}));
     demuxer().fmt_free(handle, &frame);
+
+    // Asking for the position, or a refused byte seek, leaves an armed frame armed.
+    ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, 4321, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
+    EXPECT_EQ(demuxer().fmt_seek_pos(handle, 0, 1), 2 * (int64_t)kPacket);
+    EXPECT_EQ(member(handle).s32SeekFrameLen, 0x100000);
+    ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, 4321, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
+    EXPECT_EQ(demuxer().fmt_seek_pos(handle, -1, 0), -1);
+    EXPECT_EQ(member(handle).s32SeekFrameLen, 0x100000);
 }
 
 TEST_F(SeekTest, NullHandleIsRefusedSilently)

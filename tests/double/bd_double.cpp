@@ -87,6 +87,12 @@ BLURAY_TITLE_INFO *bd_get_title_info(BLURAY *bd, uint32_t title_idx, unsigned an
                 angle);
 }
 
+BLURAY_TITLE_INFO *bd_get_playlist_info(BLURAY *bd, uint32_t playlist, unsigned angle)
+{
+    return call("bd_get_playlist_info", hooks().playlistInfo, static_cast<BLURAY_TITLE_INFO *>(nullptr), bd, playlist,
+                angle);
+}
+
 void bd_free_title_info(BLURAY_TITLE_INFO *info)
 {
     ++bd_double::counts()["bd_free_title_info"];

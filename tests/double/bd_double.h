@@ -20,6 +20,7 @@ struct Hooks {
     std::function<const BLURAY_DISC_INFO *(BLURAY *)> discInfo;
     std::function<uint32_t(BLURAY *, uint8_t flags, uint32_t minTitleLength)> getTitles;
     std::function<BLURAY_TITLE_INFO *(BLURAY *, uint32_t titleIdx, unsigned angle)> titleInfo;
+    std::function<BLURAY_TITLE_INFO *(BLURAY *, uint32_t playlist, unsigned angle)> playlistInfo;
     std::function<void(BLURAY_TITLE_INFO *)> freeTitleInfo;
     std::function<int(BLURAY *, uint32_t playlist)> selectPlaylist;
     std::function<int(BLURAY *, unsigned angle)> selectAngle;

@@ -106,10 +106,15 @@ enum class Expect { Fails, Succeeds, Either };
 // What a failure of this call during find-stream does to find-stream.
 Expect findStreamAfter(const std::string &function, Failure how, bool longestTitle)
 {
-    static const std::set<std::string> fatal = {"bd_open", "bd_get_disc_info", "bd_get_titles", "bd_select_playlist",
+    static const std::set<std::string> fatal = {"bd_open", "bd_get_disc_info", "bd_select_playlist",
                                                 "_bluray_getprogramnum", "_bluray_getinfo_clpi"};
     if (fatal.count(function)) {
         return Expect::Fails;
+    }
+    if (function == "bd_get_titles") {
+        // Without a title list there is no longest title; a named playlist
+        // is selected all the same.
+        return longestTitle ? Expect::Fails : Expect::Succeeds;
     }
     if (function == "bd_read") {
         // A failing first fill leaves nothing to play. An empty answer is

@@ -26,8 +26,9 @@ const std::set<std::string> kExportedFunctions = {
 
 // The disc-library functions the plug-in may leave for the process to bind.
 const std::set<std::string> kDiscLibrary = {
-    "bd_open", "bd_close", "bd_get_disc_info", "bd_get_titles", "bd_get_title_info", "bd_free_title_info",
-    "bd_select_playlist", "bd_select_angle", "bd_seek_chapter", "bd_seek_time", "bd_seek", "bd_tell", "bd_read",
+    "bd_open", "bd_close", "bd_get_disc_info", "bd_get_titles", "bd_get_title_info", "bd_get_playlist_info",
+    "bd_free_title_info", "bd_select_playlist", "bd_select_angle", "bd_seek_chapter", "bd_seek_time", "bd_seek",
+    "bd_tell", "bd_read",
     "bd_get_title_size", "_bluray_setseekflag", "_bluray_getprogramnum", "_bluray_getinfo_clpi",
 };
 

@@ -56,6 +56,19 @@ TEST_F(LocatorTest, ParsesLocators)
         {"bluray:/mnt/bd?myplaylist=12", 0, "/mnt/bd", 12},
         {"bluray:/mnt/bd?playlist=abc", 0, "/mnt/bd", 0},
         {"bluray:/mnt/bd?playlist=-3", 0, "/mnt/bd", -3},
+        // Playlist files are named with five digits: 0 to 99999. Numbers of a
+        // greater magnitude, those that overflow included, are refused alike
+        // on every target.
+        {"bluray:/mnt/bd?playlist=99999", 0, "/mnt/bd", 99999},
+        {"bluray:/mnt/bd?playlist=-99999", 0, "/mnt/bd", -99999},
+        {"bluray:/mnt/bd?playlist=0000000000000000000001", 0, "/mnt/bd", 1},
+        {"bluray:/mnt/bd?playlist=+7", 0, "/mnt/bd", 7},
+        {"bluray:/mnt/bd?playlist=100000", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=-100000", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=2147483648", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=4294967297", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=-2147483649", -1, nullptr, 0},
+        {"bluray:/mnt/bd?playlist=99999999999999999999999", -1, nullptr, 0},
         {"bluray:/mnt/bd?playlist=  42x", 0, "/mnt/bd", 42},
         {"bluray:/mnt/bd?playlist:=7", 0, "/mnt/bd", 7},
         {"bluray:/a?b?playlist=3", 0, "/a", 3},
@@ -134,9 +147,20 @@ public:
         uint32_t playlist;
         uint64_t duration;
     };
-    explicit TitleDisc(std::vector<Title> titles, int selectResult = 1) : titles_(std::move(titles))
+    // unlisted: playlists on the disc that the title list leaves out.
+    explicit TitleDisc(std::vector<Title> titles, int selectResult = 1, std::vector<Title> unlisted = {})
+        : titles_(std::move(titles)), unlisted_(std::move(unlisted))
     {
         auto &h = bd_double::hooks();
+        h.playlistInfo = [this](BLURAY *, uint32_t playlist, unsigned angle) -> BLURAY_TITLE_INFO * {
+            EXPECT_EQ(angle, 0u);
+            for (const Title &t : unlisted_) {
+                if (t.playlist == playlist) {
+                    return handOut(0xFFFFFFFFu, t);
+                }
+            }
+            return nullptr;
+        };
         h.open = [](const char *, const char *) { return bd_double::fakeDisc(); };
         h.getTitles = [this](BLURAY *, uint8_t flags, uint32_t minLength) {
             flags_ = flags;
@@ -148,12 +172,7 @@ public:
             if (index >= titles_.size()) {
                 return nullptr;
             }
-            auto *info = static_cast<BLURAY_TITLE_INFO *>(std::calloc(1, sizeof(BLURAY_TITLE_INFO)));
-            info->idx = index;
-            info->playlist = titles_[index].playlist;
-            info->duration = titles_[index].duration;
-            live_.insert(info);
-            return info;
+            return handOut(index, titles_[index]);
         };
         h.freeTitleInfo = [this](BLURAY_TITLE_INFO *info) {
             EXPECT_EQ(live_.erase(info), 1u) << "freed a title information twice or never handed out";
@@ -177,7 +196,18 @@ public:
     uint32_t minLength() const { return minLength_; }
 
 private:
+    BLURAY_TITLE_INFO *handOut(uint32_t index, const Title &title)
+    {
+        auto *info = static_cast<BLURAY_TITLE_INFO *>(std::calloc(1, sizeof(BLURAY_TITLE_INFO)));
+        info->idx = index;
+        info->playlist = title.playlist;
+        info->duration = title.duration;
+        live_.insert(info);
+        return info;
+    }
+
     std::vector<Title> titles_;
+    std::vector<Title> unlisted_;
     std::set<BLURAY_TITLE_INFO *> live_;
     std::vector<uint32_t> selected_;
     uint8_t flags_ = 0;
@@ -211,12 +241,15 @@ TEST_F(LocatorTest, OpensTheRequestedPlaylistListedOrNot)
         uint64_t duration;
         bool keepsInfo;
     };
-    const Case cases[] = {{4, 200, true}, {1, 100, true}, {800, 0, false}};
+    // 800 is on the disc but left out of the list (short, or a duplicate):
+    // its own playlist information gives the duration; 801 is not on the
+    // disc's list nor described, and is still handed to the disc library.
+    const Case cases[] = {{4, 200, true}, {1, 100, true}, {800, 50 * 90000ull, true}, {801, 0, false}};
     auto open = qo_test::exported<OpenFn>("bluray_open");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.playlist);
         bd_double::reset();
-        TitleDisc disc({{1, 100}, {2, 300}, {4, 200}});
+        TitleDisc disc({{1, 100}, {2, 300}, {4, 200}}, 1, {{800, 50 * 90000ull}});
         Record record = zeroedRecord();
         record->playlist = c.playlist;
         ASSERT_EQ(open(record.get(), "/disc"), 0);
@@ -226,8 +259,40 @@ TEST_F(LocatorTest, OpensTheRequestedPlaylistListedOrNot)
         EXPECT_EQ(disc.liveTitleInfos(), c.keepsInfo ? 1u : 0u);
         EXPECT_EQ(disc.selected(), std::vector<uint32_t>{static_cast<uint32_t>(c.playlist)});
         if (record->title_info) {
+            EXPECT_EQ(record->title_info->playlist, static_cast<uint32_t>(c.playlist));
             bd_free_title_info(record->title_info);
         }
+    }
+}
+
+TEST_F(LocatorTest, ADiscWithoutListedTitlesStillOpensANamedPlaylist)
+{
+    auto open = qo_test::exported<OpenFn>("bluray_open");
+    {
+        TitleDisc disc({}, 1, {{7, 60 * 90000ull}});
+        Record record = zeroedRecord();
+        record->playlist = 7;
+        ASSERT_EQ(open(record.get(), "/disc"), 0);
+        EXPECT_EQ(record->duration, 60 * 90000ull);
+        ASSERT_NE(record->title_info, nullptr);
+        EXPECT_EQ(disc.selected(), std::vector<uint32_t>{7});
+        bd_free_title_info(record->title_info);
+    }
+    {
+        bd_double::reset();
+        TitleDisc disc({}, 0, {{7, 60 * 90000ull}});
+        Record record = zeroedRecord();
+        record->playlist = 7;
+        EXPECT_EQ(open(record.get(), "/disc"), -1) << "the disc library cannot select it";
+        bd_free_title_info(record->title_info);
+    }
+    {
+        bd_double::reset();
+        TitleDisc disc({}, 1, {{7, 60 * 90000ull}});
+        Record record = zeroedRecord();
+        record->playlist = -1;
+        EXPECT_EQ(open(record.get(), "/disc"), -1) << "without a playlist the longest listed title is needed";
+        EXPECT_EQ(disc.selected(), std::vector<uint32_t>{});
     }
 }
 
@@ -276,6 +341,7 @@ TEST_F(LocatorTest, OpenFailuresLeaveWhatWasAcquiredToTheCaller)
         TitleDisc disc({{5, 500}});
         bd_double::hooks().getTitles = [](BLURAY *, uint8_t, uint32_t) { return 0x80000000u; };
         Record record = zeroedRecord();
+        record->playlist = -1;
         EXPECT_EQ(open(record.get(), "/disc"), -1) << "a count negative as a signed value";
     }
 }

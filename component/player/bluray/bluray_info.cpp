@@ -13,18 +13,51 @@ constexpr uint8_t kTitleFlags = TITLES_FILTER_DUP_TITLE | TITLES_FILTER_DUP_CLIP
 constexpr uint32_t kMinTitleSeconds = 180;
 constexpr size_t kUrlCapacity = sizeof(((BLURAY_INFO_S *)0)->url);
 
-// The playlist number that an options text asks for, -1 when none.
-int32_t playlistFromOptions(const char *options)
+// Playlist files are named with five decimal digits.
+constexpr int32_t kMaxPlaylistNumber = 99999;
+
+bool isSpace(char c)
 {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads a decimal number as atoi does (white space, a sign, digits up to the
+// first other character, none giving 0), without its overflow: false for a
+// magnitude above kMaxPlaylistNumber.
+bool readPlaylistNumber(const char *text, int32_t *number)
+{
+    while (isSpace(*text)) {
+        ++text;
+    }
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        ++text;
+    }
+    int32_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        magnitude = magnitude * 10 + (*text - '0');
+        if (magnitude > kMaxPlaylistNumber) {
+            return false;
+        }
+    }
+    *number = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The playlist number that an options text asks for, -1 when none; false
+// when it names a number no playlist file can have.
+bool playlistFromOptions(const char *options, int32_t *playlist)
+{
+    *playlist = -1;
     const char *word = strstr(options, "playlist");
     if (word == NULL) {
-        return -1;
+        return true;
     }
     const char *equals = strchr(word, '=');
     if (equals == NULL || equals[1] == '\0') {
-        return -1;
+        return true;
     }
-    return atoi(equals + 1);
+    return readPlaylistNumber(equals + 1, playlist);
 }
 
 // Longest listed title, ties to the lower index; keeps its information.
@@ -64,6 +97,17 @@ void findRequestedTitle(BLURAY_INFO_S *bc, int32_t titleCount)
             return;
         }
         bd_free_title_info(info);
+    }
+}
+
+// A named playlist that the title list leaves out (shorter than the list's
+// minimum, or a duplicate) is described by its own playlist information.
+void describeUnlistedPlaylist(BLURAY_INFO_S *bc)
+{
+    BLURAY_TITLE_INFO *info = bd_get_playlist_info(bc->bd, (uint32_t)bc->playlist, 0);
+    if (info != NULL) {
+        bc->title_info = info;
+        bc->duration = info->duration;
     }
 }
 
@@ -110,14 +154,15 @@ int blurayParsefilename(BLURAY_INFO_S *c, char *filename)
 
     // Without a "?" the whole rest is the path and the longest title plays.
     int32_t playlist = -1;
+    bool playlistValid = true;
     char *question = strchr(copy, '?');
     if (question != NULL) {
         *question = '\0';
-        playlist = playlistFromOptions(question + 1);
+        playlistValid = playlistFromOptions(question + 1, &playlist);
     }
     int result = -1;
     size_t pathLength = strlen(copy);
-    if (pathLength < kUrlCapacity) {
+    if (playlistValid && pathLength < kUrlCapacity) {
         memcpy(c->url, copy, pathLength + 1);
         c->playlist = playlist;
         result = 0;
@@ -141,13 +186,20 @@ int check_disc_info(BLURAY_INFO_S *bc)
 int bluraySelectTitle(BLURAY_INFO_S *bc)
 {
     int32_t titleCount = (int32_t)bd_get_titles(bc->bd, kTitleFlags, kMinTitleSeconds);
-    if (titleCount <= 0) {
-        return -1;
-    }
     if (bc->playlist < 0) {
+        if (titleCount <= 0) {
+            return -1;
+        }
         selectLongestTitle(bc, titleCount);
     } else {
-        findRequestedTitle(bc, titleCount);
+        // A named playlist plays whenever the disc library can select it,
+        // listed or not.
+        if (titleCount > 0) {
+            findRequestedTitle(bc, titleCount);
+        }
+        if (bc->title_info == NULL) {
+            describeUnlistedPlaylist(bc);
+        }
     }
     if (bd_select_playlist(bc->bd, (uint32_t)bc->playlist) <= 0) {
         return -1;

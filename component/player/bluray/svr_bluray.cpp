@@ -17,6 +17,9 @@ constexpr int kMaxEmptyReads = 256;
 
 constexpr uint64_t kTicksPerSecond = 90000;
 
+// What a refill for a byte seek keeps cached behind its target: one unit.
+constexpr QO_S64 kKeepBehindTarget = 6144;
+
 // The one release path of a handle: disc record in its order, then the record.
 void releaseMember(SVR_URL_BLURAY_MEMBER_S *pstMember)
 {
@@ -124,10 +127,46 @@ void refillCache(SVR_URL_BLURAY_MEMBER_S *pstMember)
     pstMember->bEof = stRead.bTitleEnd;
 }
 
-void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Target)
+// The first read after a seek may step back over PAT/PMT/PCR packets before
+// the landing point. When the landing point starts a play item those packets
+// belong to its clip, while the title's bytes before it are the previous
+// item's: the cache keeps no byte before the landing point.
+void dropBefore(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing)
 {
+    QO_S64 s64Drop = s64Landing - pstMember->s64Offset;
+    if (s64Drop <= 0 || s64Drop > (QO_S64)cachedAhead(pstMember)) {
+        return;
+    }
+    size_t keep = (size_t)(cachedAhead(pstMember) - (QO_U32)s64Drop);
+    memmove(pstMember->au8Buff, pstMember->au8Buff + s64Drop, keep);
+    pstMember->pu8Buff = pstMember->au8Buff;
+    pstMember->pu8BuffEnd = pstMember->au8Buff + keep;
+    pstMember->s64Offset = s64Landing;
+}
+
+void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64Target)
+{
+    // The bytes from the landing point to a little before the target pass
+    // through the cache unkept: the refill then holds a unit behind the
+    // target, for a move back by a packet, and a whole cache ahead of it.
+    QO_S64 s64KeepFrom = s64Target - kKeepBehindTarget;
+    QO_S64 s64Next = s64Landing;
+    while (s64Next < s64KeepFrom) {
+        QO_S64 s64Gap = s64KeepFrom - s64Next;
+        QO_S32 s32Want = s64Gap < SVR_BLURAY_CACHE_SIZE ? (QO_S32)s64Gap : SVR_BLURAY_CACHE_SIZE;
+        SVR_BLURAY_DISC_READ_S stRead = readFromDisc(pstMember, pstMember->au8Buff, s32Want);
+        if (stRead.s32Size == 0 || stRead.bTitleEnd || stRead.s64Next <= s64Next) {
+            break;
+        }
+        s64Next = stRead.s64Next;
+    }
+    bool first = true;
     for (;;) {
         refillCache(pstMember);
+        if (first) {
+            dropBefore(pstMember, s64Landing);
+            first = false;
+        }
         QO_S64 s64CacheEnd = pstMember->s64Offset + cachedAhead(pstMember);
         if (s64Target < s64CacheEnd || pstMember->bEof || cachedAhead(pstMember) == 0) {
             break;

@@ -30,10 +30,11 @@ SVR_BLURAY_DISC_READ_S readFromDisc(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_U8 *p
  * the reader goes to the first refilled byte. Sets bEof. */
 void refillCache(SVR_URL_BLURAY_MEMBER_S *pstMember);
 
-/* After the disc library was moved to at most s64Target: refills, reading
- * forward until s64Target is cached (or the title ends), and puts the reader
- * on s64Target (or on the end). */
-void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Target);
+/* After the disc library was moved to s64Landing, at most s64Target:
+ * refills from the landing point on, reading forward until s64Target is
+ * cached (or the title ends), and puts the reader on s64Target (or on the
+ * end). */
+void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64Target);
 
 static inline SVR_URL_BLURAY_MEMBER_S *memberOf(QO_HANDLE urlHandle)
 {

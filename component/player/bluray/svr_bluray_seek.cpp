@@ -47,10 +47,11 @@ SeekOutcome moveDiscTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Target)
         s64SeekTo = pstMember->s64FileLen - 1;
         s64Target = pstMember->s64FileLen;
     }
-    if (bd_seek(pstMember->bdinfo->bd, (uint64_t)s64SeekTo) < 0) {
+    QO_S64 s64Landing = (QO_S64)bd_seek(pstMember->bdinfo->bd, (uint64_t)s64SeekTo);
+    if (s64Landing < 0) {
         return kSeekRefused;
     }
-    refillUpTo(pstMember, s64Target);
+    refillUpTo(pstMember, s64Landing, s64Target);
     return kSeekMoved;
 }
 
@@ -80,9 +81,9 @@ SeekOutcome seekFromStart(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Position
     if (s64Position < 0) {
         return kSeekNegativeStart;
     }
-    // Forward only: a target behind the reader goes to the disc library even
-    // when the cache still holds it.
-    if (s64Position >= pstMember->s64Offset &&
+    // Anywhere the cache holds, behind the reader too: the move back after a
+    // loss of step would otherwise cost a disc seek and a refill each time.
+    if (s64Position >= pstMember->s64Offset - (QO_S64)cachedBehind(pstMember) &&
         s64Position - pstMember->s64Offset <= (QO_S64)cachedAhead(pstMember)) {
         moveInsideCache(pstMember, s64Position - pstMember->s64Offset);
         return kSeekMoved;
@@ -190,6 +191,14 @@ void rereadAhead(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s
     pstMember->bEof = stRead.bTitleEnd;
 }
 
+// Whether bd_seek_time moves for this tick: a time of at most 33 bits
+// before the end of a title whose duration is known. It answers the
+// position it stood on when it does not move, and when it lands right there.
+bool seeksTo(const BLURAY_INFO_S *bdinfo, uint64_t ticks)
+{
+    return (ticks >> 33) == 0 && ticks < bdinfo->duration;
+}
+
 } // namespace
 
 extern "C" {
@@ -236,18 +245,17 @@ QO_S32 SVR_BLURAY_ReadSeek(QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s6
     // Unsigned, so that any product is passed on as it comes.
     uint64_t ticks = (uint64_t)s64Timestamp * (uint64_t)kTicksPerMillisecond;
     QO_S64 pos = (QO_S64)bd_seek_time(bd, ticks);
-    if (pos == oriPos) {
-        // The time did not move the disc library: the reader goes to that
-        // byte, the end of the cache. A refusal leaves it all as it was.
-        (void)moveDiscTo(pstMember, oriPos);
-        return 0;
+    if (pos < 0 || (pos == oriPos && !seeksTo(pstMember->bdinfo, ticks))) {
+        // The disc library did not move: no key frame stands at that time
+        // (the title's end or beyond, or a time it refuses). The reader and
+        // the cache stay as they were.
+        return -1;
     }
     QO_S64 s64CacheEnd = pstMember->s64Offset + (QO_S64)cachedAhead(pstMember);
     if (pos > pstMember->s64Offset && pos < s64CacheEnd && s64CacheEnd == oriPos) {
         rereadAhead(pstMember, pos, oriPos);
     } else {
-        // The bytes that libbluray steps back over stay cached behind the reader.
-        refillUpTo(pstMember, pos);
+        refillUpTo(pstMember, pos, pos);
     }
     return 0;
 }

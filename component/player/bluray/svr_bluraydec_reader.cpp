@@ -70,6 +70,33 @@ QO_S32 readRawChunk(BLURAY_DEMUXER_MEMBER_S *member, QO_FORMAT_FRAME_S *frame, Q
     return 0;
 }
 
+enum ScanResult {
+    kScanFound,       // in step again
+    kScanLost,        // no sync byte within the window, or the data ended
+    kScanBudgetSpent, // the caller's reading budget ended the scan first
+};
+
+// Reads byte by byte, at most limit bytes and never more than the window,
+// up to a sync byte; the byte source is then put on the header before it.
+ScanResult scanForSync(BLURAY_DEMUXER_MEMBER_S *member, QO_S32 limit, QO_S32 *scanned)
+{
+    QO_S32 window = limit < kResyncWindow ? limit : kResyncWindow;
+    *scanned = 0;
+    for (QO_S32 i = 0; i < window; ++i) {
+        QO_U8 ch = 0;
+        if (readSource(member, &ch, 1) == 0) {
+            return kScanLost;
+        }
+        *scanned = i + 1;
+        if (ch == kSyncByte) {
+            // Back over the sync byte and the header before it.
+            seekSource(member, -kHeaderAndSync, kSeekCur);
+            return kScanFound;
+        }
+    }
+    return window < kResyncWindow ? kScanBudgetSpent : kScanLost;
+}
+
 // After a loss of step the reader moves back one packet and scans for a sync
 // byte. That lands on packets already examined: the one before, or one far
 // back when the move is served from an entry point, or where the byte
@@ -87,7 +114,7 @@ enum ResumeState {
 struct SeekFrameGather {
     BLURAY_DEMUXER_MEMBER_S *member;
     QO_U8 *buffer;
-    QO_S32 budget; // buffer size and reading budget
+    QO_S32 budget; // buffer size, and the bytes the gathering may read
     QO_S32 s32Ret;
     QO_S32 s32GotFrameHead;
     QO_U32 s32FrameLen;
@@ -200,17 +227,26 @@ QO_S32 gatherSeekFrame(BLURAY_DEMUXER_MEMBER_S *member, QO_FORMAT_FRAME_S *frame
         if (g.s32Ret == 0) {
             break;
         }
+        // Every byte read counts against the budget, packets read past and
+        // the resynchronisation's scan too: damage cannot make a seek frame
+        // read more than a sound stream may.
+        g.packetSumLen += g.s32Ret;
         if (passedOver(&g, currpos)) {
             continue;
         }
-        g.packetSumLen += g.s32Ret;
 
         if (packetOf(&g)[kSyncOffset] != kSyncByte) {
             memcpy(g.outOfStep, packetOf(&g), sizeof(g.outOfStep));
             seekSource(member, currpos - kPacketSize, kSeekSet);
-            if (BlurayResync(reinterpret_cast<QO_HANDLE>(member)) < 0) {
+            QO_S32 scanned = 0;
+            ScanResult scan = scanForSync(member, g.budget - g.packetSumLen, &scanned);
+            g.packetSumLen += scanned;
+            if (scan == kScanLost) {
                 dropBuffer(frame);
                 return -2;
+            }
+            if (scan == kScanBudgetSpent) {
+                break; // ends like a frame whose budget ran out
             }
             g.resume = kLanding;
             continue;
@@ -294,18 +330,8 @@ QO_S32 BlurayResync(QO_HANDLE fmtHandle)
         PLAYER_REPORT("invalid param", -1);
         return -1;
     }
-    for (QO_S32 i = 0; i < kResyncWindow; ++i) {
-        QO_U8 ch = 0;
-        if (readSource(member, &ch, 1) == 0) {
-            return -1;
-        }
-        if (ch == kSyncByte) {
-            // Back over the sync byte and the header before it.
-            seekSource(member, -kHeaderAndSync, kSeekCur);
-            return 0;
-        }
-    }
-    return -1;
+    QO_S32 scanned = 0;
+    return scanForSync(member, kResyncWindow, &scanned) == kScanFound ? 0 : -1;
 }
 
 } // extern "C"

@@ -72,7 +72,15 @@ QO_S64 BLURAY_DEMUXER_SeekPos(QO_HANDLE fmtHandle, QO_S64 s64Pos, QO_S32 s32When
     if (protocol == NULL || protocol->url_seek == NULL) {
         return -1;
     }
-    return protocol->url_seek(member->hUrlHdl, s64Pos, s32Whence);
+    QO_S64 s64Ret = protocol->url_seek(member->hUrlHdl, s64Pos, s32Whence);
+    bool positionQuery = s32Whence == kSeekCur && s64Pos == 0;
+    if (s64Ret >= 0 && !positionQuery) {
+        // An armed seek frame belongs to the time seek's landing point, not
+        // to the bytes the reader was moved to.
+        member->s32SeekFrameLen = -1;
+        member->s64SeekFramePts = 0;
+    }
+    return s64Ret;
 }
 
 } // extern "C"

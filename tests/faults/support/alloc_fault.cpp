@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -292,3 +293,53 @@ __attribute__((visibility("default"))) void free(void *p)
 }
 
 } // extern "C"
+
+// operator new and delete, for watched code written in C++: a failed
+// allocation throws std::bad_alloc, as the C++ library's own does.
+namespace {
+
+void *newBlock(size_t size, const void *caller)
+{
+    resolve();
+    ++allCalls;
+    if (fromWatched(caller) && countAndDecide()) {
+        throw std::bad_alloc();
+    }
+    void *p = realMalloc != nullptr ? realMalloc(size == 0 ? 1 : size) : arenaAlloc(size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+} // namespace
+
+__attribute__((visibility("default"))) void *operator new(size_t size)
+{
+    return newBlock(size, __builtin_return_address(0));
+}
+
+__attribute__((visibility("default"))) void *operator new[](size_t size)
+{
+    return newBlock(size, __builtin_return_address(0));
+}
+
+__attribute__((visibility("default"))) void operator delete(void *p) noexcept
+{
+    free(p);
+}
+
+__attribute__((visibility("default"))) void operator delete[](void *p) noexcept
+{
+    free(p);
+}
+
+__attribute__((visibility("default"))) void operator delete(void *p, size_t) noexcept
+{
+    free(p);
+}
+
+__attribute__((visibility("default"))) void operator delete[](void *p, size_t) noexcept
+{
+    free(p);
+}

@@ -12,6 +12,10 @@
 // libbluray, the extension library, the doubles, the test or the C library
 // itself (stdio buffers) are never counted and never failed.
 //
+// operator new and delete are defined here too: watched C++ code (the
+// extension library) sees a failed allocation as std::bad_alloc. Those
+// blocks are counted in the window but not kept among the live ones.
+//
 // Blocks handed to the plug-in by someone else, which it must free (the
 // extension's stream lists), can be adopted so that they count as live too.
 #pragma once

@@ -32,27 +32,27 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME bluraydemuxer)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_SECTION video)
 set(CPACK_COMPONENT_PLUGIN_DESCRIPTION "Blu-ray format plug-in for the qo media player
- libbluraydemuxer.so lets the player play a Blu-ray disc, BDMV folder or ISO
- image, addressed as bluray:PATH?playlist=N: it serves the title as one
- seekable MPEG-2 transport stream and describes its programmes and streams.
- The player loads it from /usr/lib/<triplet>/bluraydemuxer into a process
- that holds libbluray and the platform disc library's extension operations.")
+libbluraydemuxer.so lets the player play a Blu-ray disc, BDMV folder or ISO
+image, addressed as bluray:PATH?playlist=N: it serves the title as one
+seekable MPEG-2 transport stream and describes its programmes and streams.
+The player loads it from /usr/lib/<triplet>/bluraydemuxer into a process
+that holds libbluray and the platform disc library's extension operations.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME bluraydemuxer-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "bluraydemuxer (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "Blu-ray format plug-in for the qo media player - host headers
- The host interface of libbluraydemuxer.so: the descriptor g_stFormat_entry,
- the records and tables it exchanges, the disc library's extension
- operations, and qo_layout_check.h, which stops a host's build when its
- compiler lays the records out differently. With a pkg-config file.")
+The host interface of libbluraydemuxer.so: the descriptor g_stFormat_entry,
+the records and tables it exchanges, the disc library's extension
+operations, and qo_layout_check.h, which stops a host's build when its
+compiler lays the records out differently. With a pkg-config file.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME bluraydemuxer-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION video)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Blu-ray format plug-in for the qo media player - tools
- qohost drives the plug-in the way the player does (info, play, seek), with
- a stand-in for the platform disc library's extension operations built on
- libbluray; mkdisc writes Blu-ray folder trees for tests.")
+qohost drives the plug-in the way the player does (info, play, seek), with
+a stand-in for the platform disc library's extension operations built on
+libbluray; mkdisc writes Blu-ray folder trees for tests.")
 
 # Read by packaging/cpack_project.cmake when the packages are made.
 set(CPACK_QO_READELF ${CMAKE_READELF})

@@ -76,7 +76,7 @@ check "the tools depend on this plug-in version and on libbluray2" \
 check "the dev package depends on this plug-in version" test "$(field "$dev_deb" Depends)" = "bluraydemuxer (= $version)"
 tools_glibc="$(sed -E 's/.*libc6 \(>= ([0-9.]+)\).*/\1/' <<<"$tools_depends")"
 declare -A package_of=([libbluray.so.2]=libbluray2 [libstdc++.so.6]=libstdc++6 [libgcc_s.so.1]=libgcc-s1
-    [libc.so.6]=libc6 [libm.so.6]=libc6)
+    [libc.so.6]=libc6 [libm.so.6]=libc6 [ld-linux-armhf.so.3]=libc6 [ld-linux-x86-64.so.2]=libc6)
 for file in usr/bin/qohost usr/bin/mkdisc "$lib/libbluray_ext.so"; do
     check "$file: its C library version is in Depends" version_at_least "$tools_glibc" "$(glibc_needed "$root/$file")"
     for library in $(needed "$root/$file"); do

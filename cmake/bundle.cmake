@@ -28,6 +28,7 @@ file(COPY ${stage}/${QO_PLUGIN_INSTALL_DIR}/libbluraydemuxer.so ${stage}/${QO_PL
     DESTINATION ${folder})
 file(RPATH_SET FILE ${folder}/qohost NEW_RPATH "$ORIGIN")
 qo_glibc_needed(QO_BUNDLE_GLIBC ${QO_READELF} ${folder}/libbluraydemuxer.so)
+qo_glibc_needed(QO_BUNDLE_TOOLS_GLIBC ${QO_READELF} ${folder}/qohost ${folder}/libbluray_ext.so)
 configure_file(${QO_SOURCE_DIR}/packaging/device-README.txt.in ${folder}/README.txt @ONLY)
 
 execute_process(COMMAND tar -czf ${QO_BUNDLE_NAME}.tar.gz --owner=0 --group=0 ${QO_BUNDLE_NAME}

@@ -96,56 +96,56 @@ typedef struct qoFORMAT_LIB_VERSION_S {
 } QO_FORMAT_LIB_VERSION_S;
 
 typedef struct qoFORMAT_FRAME_S {
-    QO_FORMAT_DATA_TYPE_E eType;
-    QO_S32 s32StreamIndex;
-    QO_BOOL bKeyFrame;
-    QO_U32 u32Len;
-    QO_U8 *pu8Addr;
-    QO_U8 *pu8FrameHeader;
-    QO_U32 u32FrameHeaderLen;
-    QO_S64 s64Pts;
-    QO_S64 s64Pos;
+    QO_FORMAT_DATA_TYPE_E eType; /* QO_FORMAT_DATA_RAW: raw chunk; QO_FORMAT_DATA_VID: seek frame */
+    QO_S32 s32StreamIndex;       /* raw chunk 0; seek frame: the sought PID, -1 when it gathered nothing */
+    QO_BOOL bKeyFrame;           /* QO_TRUE for a seek frame */
+    QO_U32 u32Len;               /* valid bytes at pu8Addr */
+    QO_U8 *pu8Addr;              /* the plug-in's buffer until the frame goes back to fmt_free */
+    QO_U8 *pu8FrameHeader;       /* not written by the read */
+    QO_U32 u32FrameHeaderLen;    /* not written by the read */
+    QO_S64 s64Pts;               /* ms: a seek frame carries the asked time */
+    QO_S64 s64Pos;               /* not written by the read */
     QO_U32 u32Duration;
-    QO_U32 u32UserData;
+    QO_U32 u32UserData;          /* the host's; not written by the read */
 } QO_FORMAT_FRAME_S;
 
 typedef struct qoFORMAT_VID_INFO_S {
-    QO_S32 s32StreamIndex;
-    QO_U32 u32Format;
+    QO_S32 s32StreamIndex; /* the PID; -1: the programme has no video */
+    QO_U32 u32Format;      /* a QO_UNF_VCODEC_TYPE_E */
     QO_U16 u16Width;
     QO_U16 u16Height;
-    QO_U16 u16FpsInteger;
+    QO_U16 u16FpsInteger;  /* 23.976 fps: 23 and 976 */
     QO_U16 u16FpsDecimal;
     QO_U32 u32Bps;
     QO_U32 u32ExtradataSize;
     QO_S64 s64Duration;
-    QO_U8 *pu8Extradata;
+    QO_U8 *pu8Extradata;   /* VC-1: points into the demuxer handle, valid until fmt_close */
     void *pCodecContext;
 } QO_FORMAT_VID_INFO_S;
 
 typedef struct qoFORMAT_AUD_INFO_S {
-    QO_S32 s32StreamIndex;
-    QO_U32 u32Format;
+    QO_S32 s32StreamIndex; /* the PID (an AC-3 core of TrueHD: a synthetic id) */
+    QO_U32 u32Format;      /* a QO_AUDIO_FORMAT_E */
     QO_U32 u32Version;
-    QO_U32 u32SampleRate;
+    QO_U32 u32SampleRate;  /* Hz; 0 when unknown */
     QO_U16 u16BitPerSample;
     QO_U16 u16Channels;
     QO_U32 u32BlockAlign;
     QO_U32 u32Bps;
     QO_BOOL bBigEndian;
-    QO_CHAR aszAudLang[4];
+    QO_CHAR aszAudLang[4]; /* three-letter language code */
     QO_U32 u32ExtradataSize;
     QO_S64 s64Duration;
     QO_U8 *pu8Extradata;
     void *pCodecContext;
-    QO_S32 s32SubStreamID;
+    QO_S32 s32SubStreamID; /* TrueHD: the stream index of its AC-3 core; else -1 */
 } QO_FORMAT_AUD_INFO_S;
 
 typedef struct qoFORMAT_SUBTITLE_INFO_S {
-    QO_S32 s32StreamIndex;
+    QO_S32 s32StreamIndex; /* the PID */
     QO_BOOL bExtSubTitle;
     QO_FORMAT_SUBTITLE_DATA_TYPE_E eSubtitileType;
-    QO_CHAR aszSubTitleName[32];
+    QO_CHAR aszSubTitleName[32]; /* the three-letter language code */
     QO_U16 u16OriginalFrameWidth;
     QO_U16 u16OriginalFrameHeight;
     QO_U16 u16HorScale;
@@ -158,52 +158,72 @@ typedef struct qoFORMAT_SUBTITLE_INFO_S {
 
 typedef struct qoFORMAT_PROGRAM_INFO_S {
     QO_FORMAT_VID_INFO_S stVidStream;
-    QO_U32 u32AudStreamNum;
+    QO_U32 u32AudStreamNum; /* valid entries of astAudStream, at most 32 */
     QO_FORMAT_AUD_INFO_S astAudStream[32];
-    QO_U32 u32SubTitleNum;
+    QO_U32 u32SubTitleNum;  /* valid entries of astSubTitle, at most 32 */
     QO_FORMAT_SUBTITLE_INFO_S astSubTitle[32];
 } QO_FORMAT_PROGRAM_INFO_S;
 
 typedef struct qoFORMAT_FILE_INFO_S {
-    QO_FORMAT_STREAM_TYPE_E eStreamType;
-    QO_S64 s64FileSize;
-    QO_S64 s64StartTime;
-    QO_S64 s64Duration;
+    QO_FORMAT_STREAM_TYPE_E eStreamType; /* QO_FORMAT_STREAM_TS */
+    QO_S64 s64FileSize;                  /* bytes of the selected title */
+    QO_S64 s64StartTime;                 /* ms */
+    QO_S64 s64Duration;                  /* ms */
     QO_U32 u32Bps;
-    QO_CHAR aszFileName[512];
+    QO_CHAR aszFileName[512];            /* the locator */
     QO_CHAR aszAlbum[512];
     QO_CHAR aszTitle[512];
     QO_CHAR aszArtist[512];
     QO_CHAR aszGenre[512];
     QO_CHAR aszComments[512];
     QO_CHAR aszTime[8];
-    QO_U32 u32ProgramNum;
+    QO_U32 u32ProgramNum;                /* valid entries of astProgramInfo, 1 to 5 */
     QO_FORMAT_PROGRAM_INFO_S astProgramInfo[5];
 } QO_FORMAT_FILE_INFO_S;
 
+/* The byte source: the title as one seekable transport stream. A host
+ * needs it only to hand it to fmt_open; the demuxer calls it. */
 typedef struct qoFORMAT_PROTOCOL_FUN_S {
+    /* 0 when the URL is served, -1 when not */
     QO_S32 (*url_find)(const QO_CHAR *pszUrl);
+    /* stores the new handle through pUrlHandle; released by url_close */
     QO_S32 (*url_open)(const QO_CHAR *pszUrl, QO_FORMAT_URL_OPENFLAG_E eFlag, QO_HANDLE *pUrlHandle);
+    /* bytes read (0 at the end), -1 on failure */
     QO_S32 (*url_read)(QO_HANDLE urlHandle, QO_U8 *pu8Buf, QO_S32 s32Size);
+    /* s32Whence 0, 1, 2 as SEEK_SET, SEEK_CUR, SEEK_END; answers the new position */
     QO_S64 (*url_seek)(QO_HANDLE urlHandle, QO_S64 s64Offsets, QO_S32 s32Whence);
     QO_S32 (*url_close)(QO_HANDLE urlHandle);
+    /* time seek: s32StreamIndex a PID, s64Timestamp in ms */
     QO_S32 (*url_read_seek)(QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s64Timestamp,
                             QO_FORMAT_SEEK_FLAG_E eFlags);
+    /* NULL in this plug-in */
     QO_S32 (*url_invoke)(QO_HANDLE urlHandle, QO_U32 u32InvokeId, void *pArg);
 } QO_FORMAT_PROTOCOL_FUN_S;
 
+/* The demuxer; the calling order is in qo_format_entry.h. Every slot answers
+ * -1 for a failure or a NULL argument. */
 typedef struct qoFORMAT_DEMUXER_FUN_S {
+    /* 0 when the URL is served, -1 when not; pstProtocol is not looked at */
     QO_S32 (*fmt_find)(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol);
+    /* keeps pstProtocol, which must stay valid until fmt_close; opens nothing yet */
     QO_S32 (*fmt_open)(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol,
                        QO_HANDLE *pFmtHandle);
+    /* once, first: opens the byte source (the demuxer's) and the catalogue; pArg is not looked at (NULL) */
     QO_S32 (*fmt_find_stream)(QO_HANDLE fmtHandle, void *pArg);
+    /* copies the catalogue into the host's record */
     QO_S32 (*fmt_getinfo)(QO_HANDLE fmtHandle, QO_FORMAT_FILE_INFO_S *pstFmtInfo);
+    /* 0: a frame was delivered; -2: the end of the title (or closing); -1: failure */
     QO_S32 (*fmt_read)(QO_HANDLE fmtHandle, QO_FORMAT_FRAME_S *pstFmtFrame);
+    /* once per delivered frame: frees its buffer and zeroes the record */
     QO_S32 (*fmt_free)(QO_HANDLE fmtHandle, QO_FORMAT_FRAME_S *pstFmtFrame);
+    /* QO_FORMAT_INVOKE_PRE_CLOSE_FILE: reads and seeks are refused from then on */
     QO_S32 (*fmt_invoke)(QO_HANDLE fmtHandle, QO_U32 u32InvokeId, void *pArg);
+    /* time seek: s32StreamIndex a PID, s64Pts in ms; the next read delivers the seek frame */
     QO_S32 (*fmt_seek_pts)(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64 s64Pts,
                            QO_FORMAT_SEEK_FLAG_E eFlag);
+    /* byte seek, s32Whence as url_seek's; answers the new position */
     QO_S64 (*fmt_seek_pos)(QO_HANDLE fmtHandle, QO_S64 s64Pos, QO_S32 s32Whence);
+    /* closes the byte source and frees the handle, which must not be used again */
     QO_S32 (*fmt_close)(QO_HANDLE fmtHandle);
 } QO_FORMAT_DEMUXER_FUN_S;
 
@@ -215,9 +235,9 @@ typedef struct qoFORMAT_S {
     const QO_CHAR *pszFmtDesc;
     QO_U32 u32Merit;
     QO_FORMAT_DEMUXER_FUN_S stDemuxerFun;
-    QO_FORMAT_PROTOCOL_FUN_S stProtocolFun;
-    struct qoFORMAT_S *next;
-    void *pDllModule;
+    QO_FORMAT_PROTOCOL_FUN_S stProtocolFun; /* the table to pass to fmt_open */
+    struct qoFORMAT_S *next;                /* the host's */
+    void *pDllModule;                       /* the host's */
     QO_U32 u32PrivateData;
 } QO_FORMAT_S;
 

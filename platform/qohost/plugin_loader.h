@@ -8,8 +8,8 @@
 
 namespace qohost {
 
-// The plug-in built beside qohost: the build's own path, else the file next
-// to the executable.
+// The plug-in beside qohost: next to the executable, in the installed
+// plug-in folder, else the build's own.
 std::string defaultPluginPath();
 
 // Throws Failure(pluginMissing or pluginNoDescriptor).

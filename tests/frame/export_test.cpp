@@ -38,7 +38,7 @@ const std::set<std::string> kCLibrary = {
     "strnlen", "strcmp", "strncmp", "strcpy", "strncpy", "strchr", "strrchr", "strstr", "strtol", "strtoul",
     "strtoll", "strtoull", "__isoc23_strtol", "__isoc23_strtoul", "__isoc23_strtoll", "__isoc23_strtoull",
     "atoi", "printf", "snprintf", "vsnprintf", "puts", "putchar", "fflush", "stdout", "gettimeofday",
-    "__gettimeofday64", "__errno_location", "__stack_chk_fail", "__stack_chk_guard", "__assert_fail",
+    "__gettimeofday64", "__errno_location", "__stack_chk_fail", "__assert_fail",
     "abort", "__ctype_b_loc", "__ctype_tolower_loc", "__ctype_toupper_loc",
     "__memcpy_chk", "__memmove_chk", "__memset_chk", "__strcpy_chk", "__snprintf_chk", "__vsnprintf_chk",
     "__printf_chk",
@@ -47,6 +47,10 @@ const std::set<std::string> kCLibrary = {
     // What the C start-up files of every shared library reference.
     "__cxa_finalize", "__gmon_start__", "_ITM_registerTMCloneTable", "_ITM_deregisterTMCloneTable",
 };
+
+// The stack protector's canary on 32-bit ARM, which the dynamic loader of
+// every process defines: left unbound to a library, like the disc library's.
+const std::set<std::string> kDynamicLoader = {"__stack_chk_guard"};
 
 bool sanitized()
 {
@@ -130,6 +134,10 @@ TEST_F(LibraryFileTest, LeavesOnlyDiscLibraryAndCLibrarySymbolsUndefined)
         EXPECT_FALSE(cxxRuntime) << "needs the C++ runtime";
         if (kDiscLibrary.count(s.name)) {
             EXPECT_EQ(s.versionFile, "") << "a disc-library symbol is bound to no particular library";
+            continue;
+        }
+        if (kDynamicLoader.count(s.name)) {
+            EXPECT_EQ(s.versionFile, "") << "would make the dynamic loader a NEEDED library";
             continue;
         }
         EXPECT_TRUE(kCLibrary.count(s.name)) << "neither a disc-library nor an allowed C-library symbol";

@@ -14,5 +14,5 @@
 #define C_SIZE(record, arm, x86_64) {"sizeof " #record, sizeof(record)},
 
 const struct FrameLayoutFigure frameLayoutFromC[] = {
-    FRAME_LAYOUT_ROWS(C_OFFSET, C_OFFSET, C_SIZE){NULL, 0},
+    QO_LAYOUT_ROWS(C_OFFSET, C_OFFSET, C_SIZE){NULL, 0},
 };

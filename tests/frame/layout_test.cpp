@@ -35,7 +35,7 @@ struct LayoutRow {
 
 const std::vector<LayoutRow> &layoutRows()
 {
-    static const std::vector<LayoutRow> rows = {FRAME_LAYOUT_ROWS(CXX_OFFSET, CXX_S64, CXX_SIZE)};
+    static const std::vector<LayoutRow> rows = {QO_LAYOUT_ROWS(CXX_OFFSET, CXX_S64, CXX_SIZE)};
     return rows;
 }
 

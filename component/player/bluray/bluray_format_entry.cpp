@@ -1,4 +1,5 @@
 // The plug-in descriptor: the one data record the host looks up.
+#include "qo_format_entry.h"
 #include "svr_bluray.h"
 #include "svr_bluraydec.h"
 

@@ -4,6 +4,7 @@
 
 #include "bluray_info.h"
 #include "orvant_bluray.h"
+#include "qo_format_entry.h"
 #include "qo_svr_format.h"
 
 #ifdef __cplusplus
@@ -22,8 +23,6 @@ typedef struct tagBLURAY_DEMUXER_MEMBER_S {
     QO_FORMAT_PROTOCOL_FUN_S *pstProtocol;
     QO_FORMAT_FILE_INFO_S stFileInfo;
 } BLURAY_DEMUXER_MEMBER_S;
-
-QO_EXPORT extern QO_FORMAT_S g_stFormat_entry;
 
 QO_EXPORT int bluray_open(BLURAY_INFO_S *bc, const char *path);
 

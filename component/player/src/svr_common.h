@@ -6,7 +6,9 @@
 #include "qo_type.h"
 
 /* Marks the functions and the one data record the host may reach. */
+#ifndef QO_EXPORT
 #define QO_EXPORT __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {

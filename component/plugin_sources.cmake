@@ -1,0 +1,24 @@
+# The plug-in's sources and the flags they are compiled with, written once:
+# the library (component/CMakeLists.txt) and the fuzz build
+# (fuzz/CMakeLists.txt, a project of its own) both take them from here.
+set(QO_PLUGIN_DIR ${CMAKE_CURRENT_LIST_DIR})
+file(GLOB QO_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    ${QO_PLUGIN_DIR}/player/src/*.cpp
+    ${QO_PLUGIN_DIR}/player/bluray/*.cpp)
+set(QO_PLUGIN_INCLUDE_DIRS
+    ${QO_PLUGIN_DIR}/../include
+    ${QO_PLUGIN_DIR}/player/src
+    ${QO_PLUGIN_DIR}/player/bluray)
+# C++ as careful C: nothing that needs the C++ runtime or unwinding.
+set(QO_PLUGIN_COMPILE_OPTIONS
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
+    # PLAYER_MALLOCZ is malloc then memset, not calloc.
+    -fno-builtin-malloc
+    -fno-asynchronous-unwind-tables)
+
+# Compiles the plug-in's sources into target with the plug-in's flags.
+function(qo_plugin_sources target)
+    target_sources(${target} PRIVATE ${QO_PLUGIN_SOURCES})
+    target_include_directories(${target} PUBLIC ${QO_PLUGIN_INCLUDE_DIRS})
+    target_compile_options(${target} PRIVATE ${QO_PLUGIN_COMPILE_OPTIONS})
+endfunction()

@@ -1,0 +1,8 @@
+# Run by cpack before it makes the packages: the Depends lines, with the
+# oldest C library that the built files accept.
+include(${CPACK_QO_SOURCE_DIR}/cmake/glibc_needed.cmake)
+qo_glibc_needed(plugin_glibc ${CPACK_QO_READELF} ${CPACK_QO_PLUGIN_FILES})
+qo_glibc_needed(tools_glibc ${CPACK_QO_READELF} ${CPACK_QO_TOOLS_FILES})
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "libc6 (>= ${plugin_glibc})")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
+    "bluraydemuxer (= ${CPACK_PACKAGE_VERSION}), libbluray2 (>= 1:${CPACK_QO_BLURAY_VERSION}), libc6 (>= ${tools_glibc}), libgcc-s1 (>= 3.0), libstdc++6 (>= ${CPACK_QO_GCC_MAJOR})")

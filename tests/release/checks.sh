@@ -1,0 +1,30 @@
+# Shared by the release tests: one line per failed check, a summary, and a
+# scratch folder removed on exit.
+failures=0
+check() {  # description, command...
+    local what="$1"
+    shift
+    if "$@"; then
+        echo "ok      $what"
+    else
+        echo "FAILED  $what"
+        failures=$((failures + 1))
+    fi
+}
+fail() { echo "FAILED  $*"; failures=$((failures + 1)); }
+finish() {
+    echo "$failures failed check(s)"
+    [ "$failures" -eq 0 ]
+}
+scratch="$(mktemp -d /tmp/qo-release-XXXXXX)"
+trap 'rm -rf "$scratch"' EXIT
+
+# The dynamic-section entries of an ELF file, one per line, e.g. "NEEDED libc.so.6".
+dynamic() { readelf -d -W "$1" | sed -n 's/^ *0x[0-9a-f]* (\([A-Z_0-9]*\)) *\(.*\)$/\1 \2/p'; }
+needed() { dynamic "$1" | sed -n 's/^NEEDED Shared library: \[\(.*\)\]$/\1/p'; }
+runpath() { dynamic "$1" | sed -n 's/^RUNPATH Library runpath: \[\(.*\)\]$/\1/p'; }
+# The newest GLIBC_ version an ELF file needs.
+glibc_needed() { readelf -V -W "$1" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -V | tail -1; }
+version_at_least() { [ "$(printf '%s\n%s\n' "$2" "$1" | sort -V | head -1)" = "$2" ]; }  # have, want
+# The libraries whose initialisers ran, as real paths, from an LD_DEBUG=files trace.
+initialised() { sed -n 's/^.*calling init: //p' "$1" | xargs -r realpath -m; }

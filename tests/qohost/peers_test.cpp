@@ -53,8 +53,9 @@ TEST_P(QohostBesideBdSplice, PlaysEveryPlaylistByteForByte)
             runProgram({"bd_splice", "-p", std::to_string(playlist.number), disc.string(), spliced.string()});
         ASSERT_EQ(splice.exitCode, 0) << splice.err;
         ProcessOutput play = runQohost({"play", locatorOf(disc, int(playlist.number)), "-o", played.string()});
-        ASSERT_EQ(play.exitCode, 0) << play.err;
         std::string ours = readFile(played), theirs = readFile(spliced);
+        // A title that ends short of its size (a cut clip, a unit libbluray skips) says so.
+        EXPECT_EQ(play.exitCode, theirs.size() < playlist.size ? 12 : 0) << play.err;
         EXPECT_FALSE(theirs.empty());
         EXPECT_TRUE(ours == theirs) << firstDifference(ours, theirs);
     }
@@ -128,7 +129,7 @@ TEST_P(QohostSeekFrames, StartAtTheTruthsPesStarts)
     }
     ProcessOutput seek = runQohost({"seek", locator, "--at", times, "-o", (scratch / "frames").string(), "--json"});
     ASSERT_EQ(seek.exitCode, 0) << seek.err;
-    json rows = json::parse(seek.out);
+    json rows = json::parse(seek.out)["seeks"];
     int64_t keyGapMs = widestKeyGapMs(playlist);
     for (const json &row : rows) {
         SCOPED_TRACE("asked " + row["asked"].get<std::string>());
@@ -179,13 +180,13 @@ json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
     static const std::map<uint8_t, std::pair<int, int>> pictureSize{
         {1, {640, 480}}, {2, {720, 576}}, {3, {640, 480}}, {4, {1920, 1080}},
         {5, {1280, 720}}, {6, {1920, 1080}}, {7, {720, 576}}};
-    static const std::map<uint8_t, std::string> frameRate{{1, "23.976"}, {2, "24"}, {3, "25"},
-                                                          {4, "29.97"},  {6, "50"}, {7, "59.94"}};
+    static const std::map<uint8_t, double> frameRate{{1, 23.976}, {2, 24}, {3, 25}, {4, 29.97}, {6, 50}, {7, 59.94}};
     static const std::map<uint8_t, int> sampleRate{{1, 48000}, {4, 96000}, {5, 192000}, {6, 96000}, {12, 192000}};
     static const std::map<uint8_t, int> channels{{1, 1}, {3, 2}, {6, 6}};
-    auto or0 = [](const auto &table, uint8_t code) {
+    // A value the catalogue does not know (a code it cannot map) is null.
+    auto orNull = [](const auto &table, uint8_t code) {
         auto found = table.find(code);
-        return found == table.end() ? typename std::decay_t<decltype(table)>::mapped_type{} : found->second;
+        return found == table.end() ? json(nullptr) : json(found->second);
     };
 
     json video = nullptr, audio = json::array(), subtitles = json::array();
@@ -193,14 +194,17 @@ json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
     for (const auto &stream : programme.streams) {
         maxPid = std::max<int>(maxPid, stream.pid);
         if (isVideo(stream.codingType) && video.is_null()) {
-            auto size = or0(pictureSize, stream.format);
-            std::string fps = frameRate.count(stream.rate) ? frameRate.at(stream.rate) : "0";
-            video = {{"pid", stream.pid}, {"codecId", videoCodec.at(stream.codingType)}, {"width", size.first},
-                     {"height", size.second}, {"fps", fps}};
+            auto size = pictureSize.find(stream.format);
+            bool sized = size != pictureSize.end();
+            video = {{"pid", stream.pid}, {"codecId", videoCodec.at(stream.codingType)},
+                     {"width", sized ? json(size->second.first) : json(nullptr)},
+                     {"height", sized ? json(size->second.second) : json(nullptr)},
+                     {"fps", orNull(frameRate, stream.rate)}};
         } else if (isAudio(stream.codingType) && audio.size() < 32) {
             audio.push_back({{"pid", stream.pid}, {"codecId", audioCodec.at(stream.codingType)},
-                             {"sampleRate", or0(sampleRate, stream.rate)}, {"channels", or0(channels, stream.format)},
-                             {"language", stream.lang}, {"subStream", -1}});
+                             {"sampleRate", orNull(sampleRate, stream.rate)},
+                             {"channels", orNull(channels, stream.format)}, {"language", stream.lang},
+                             {"subStream", nullptr}, {"madeUp", false}});
         } else if (isSubtitle(stream.codingType) && subtitles.size() < 32) {
             subtitles.push_back({{"pid", stream.pid}, {"kindId", stream.codingType == 0x90 ? 3 : 0},
                                  {"language", stream.lang}});
@@ -212,6 +216,7 @@ json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
             json core = audio[i];
             core["pid"] = ++maxPid;
             core["codecId"] = 3;
+            core["madeUp"] = true;
             audio[i]["subStream"] = maxPid;
             audio.push_back(core);
         } else if (audio[i]["codecId"] == 47) {
@@ -323,7 +328,7 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
     ProcessOutput seek = runQohost({"seek", locatorOf(disc), "--at", "30,1:30,2:30", "-o",
                                     (scratch / "frames").string(), "--thumbs", sheet.string(), "--json"});
     ASSERT_EQ(seek.exitCode, 0) << seek.err;
-    for (const json &row : json::parse(seek.out)) {
+    for (const json &row : json::parse(seek.out)["seeks"]) {
         SCOPED_TRACE("asked " + row["asked"].get<std::string>());
         EXPECT_LE(std::abs(row["frame"]["offsetMs"].get<int64_t>()), 1000) << "key frames are 1 s apart";
         json picture = probe({"-select_streams", "v", "-read_intervals", "%+#1", "-show_entries",

@@ -411,6 +411,10 @@ TEST_F(QohostCli, SeekWithThumbsButNoFolderNamesNoFiles)
     }
     fs::path sheet = scratchFolder("thumbs-only") / "s.png";
     ProcessOutput run = runQohost({"seek", locator(), "--at", "10", "--thumbs", sheet.string(), "--json"});
+    // The generated payloads do not decode: the tile says so, and so does the exit code.
+    EXPECT_EQ(run.exitCode, 11);
+    EXPECT_NE(run.err.find("ffmpeg decoded no picture from seek frame 0 (its tile says so)"), std::string::npos)
+        << run.err;
     json result = json::parse(run.out);
     EXPECT_EQ(result["contactSheet"], sheet.string());
     EXPECT_TRUE(result["seeks"][0]["file"].is_null());

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "iso_image.h"
 #include "process_runner.h"
 #include "test_discs.h"
 
@@ -63,6 +65,30 @@ TEST_P(QohostBesideBdSplice, PlaysEveryPlaylistByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Presets, QohostBesideBdSplice, ::testing::ValuesIn(generatedPresets()),
                          [](const auto &info) { return info.param; });
+
+// A UDF image of a disc (mkdisc --iso) plays as bluray:IMAGE.iso, byte for
+// byte what bd_splice reads from the folder.
+TEST(QohostOnAnImage, PlaysTheImageAsTheFolder)
+{
+    if (!haveProgram("genisoimage")) {
+        GTEST_SKIP() << "genisoimage is not installed";
+    }
+    fs::path disc = presetDisc("multiclip");
+    fs::path scratch = scratchFolder("image");
+    fs::path image = scratch / "multiclip.iso";
+    mkdisc::writeIsoImage(disc, image);
+    fs::path played = scratch / "played.m2ts", spliced = scratch / "spliced.m2ts";
+    ASSERT_EQ(runProgram({"bd_splice", "-p", "1", disc.string(), spliced.string()}).exitCode, 0);
+    ProcessOutput play = runQohost({"play", "bluray:" + image.string(), "-o", played.string()});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    std::string ours = readFile(played), theirs = readFile(spliced);
+    EXPECT_EQ(ours.size(), truthOf(disc).playlist(1).size);
+    EXPECT_TRUE(ours == theirs) << firstDifference(ours, theirs);
+
+    ProcessOutput info = runQohost({"info", "bluray:" + image.string(), "--json"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(json::parse(info.out)["playlist"], 1);
+}
 
 // The truth's PES starts of one PID over the whole title, by title offset.
 std::map<uint64_t, mkdisc::PesStartTruth> pesStarts(const mkdisc::PlaylistTruth &playlist, uint16_t pid)
@@ -328,7 +354,8 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
     ProcessOutput seek = runQohost({"seek", locatorOf(disc), "--at", "30,1:30,2:30", "-o",
                                     (scratch / "frames").string(), "--thumbs", sheet.string(), "--json"});
     ASSERT_EQ(seek.exitCode, 0) << seek.err;
-    for (const json &row : json::parse(seek.out)["seeks"]) {
+    json seeks = json::parse(seek.out)["seeks"];
+    for (const json &row : seeks) {
         SCOPED_TRACE("asked " + row["asked"].get<std::string>());
         EXPECT_LE(std::abs(row["frame"]["offsetMs"].get<int64_t>()), 1000) << "key frames are 1 s apart";
         json picture = probe({"-select_streams", "v", "-read_intervals", "%+#1", "-show_entries",
@@ -337,6 +364,20 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
         EXPECT_EQ(picture["frames"][0]["key_frame"], 1);
         EXPECT_EQ(picture["frames"][0]["pict_type"], "I");
     }
+    // The stream on standard output, straight into ffprobe (which may stop
+    // reading early: qohost then ends quietly by SIGPIPE).
+    ProcessOutput piped = runProgram({"bash", "-c", "'" + std::string(QOHOST_PATH) + "' play '" +
+                                                        locatorOf(disc) + "' -o - | ffprobe -v error -of json "
+                                                        "-show_entries stream=codec_name -"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err.find("qohost:"), std::string::npos) << piped.err;
+    std::set<std::string> codecs;
+    json probed = json::parse(piped.out);
+    for (const json &stream : probed["streams"]) {
+        codecs.insert(stream["codec_name"].get<std::string>());
+    }
+    EXPECT_EQ(codecs, (std::set<std::string>{"h264", "ac3"})) << piped.out;
+
     // Three 320 x 180 cells in one row, 4 pixels apart and from the edges.
     json png = probe({"-show_entries", "stream=width,height", sheet.string()});
     ASSERT_EQ(png["streams"].size(), 1u);

@@ -56,9 +56,10 @@ public:
         out_ << "<rect class=\"" << cls << "\" x=\"" << number(x) << "\" y=\"" << number(y) << "\" width=\""
              << number(std::max(w, 0.5)) << "\" height=\"" << number(h) << "\"/>\n";
     }
-    void circle(const char *cls, double x, double y)
+    void circle(const char *cls, double x, double y, double r)
     {
-        out_ << "<circle class=\"" << cls << "\" cx=\"" << number(x) << "\" cy=\"" << number(y) << "\" r=\"4\"/>\n";
+        out_ << "<circle class=\"" << cls << "\" cx=\"" << number(x) << "\" cy=\"" << number(y) << "\" r=\""
+             << number(r) << "\"/>\n";
     }
     void text(const char *cls, double x, double y, const std::string &content, const char *anchor = "start")
     {
@@ -154,16 +155,18 @@ void drawSeeks(Canvas &canvas, const Timeline &timeline, double y)
         return;
     }
     canvas.text("row", 8, y + 4, "seeks");
+    canvas.text("note", canvas.x(0), y - 18,
+                "open circle: the time asked; dot: where the seek frame's first PES starts on the title");
     for (size_t i = 0; i < timeline.seeks.size(); ++i) {
         const TimelineSeek &seek = timeline.seeks[i];
         double row = y + double(i) * kSeekRow;
         double asked = canvas.xMs(seek.askedMs);
         double landed = seek.landedMs ? canvas.xMs(*seek.landedMs) : asked;
+        canvas.circle("asked", asked, row, 5);
         if (seek.landedMs) {
             canvas.line("landing", asked, row, landed, row);
-            canvas.circle("landed", landed, row);
+            canvas.circle("landed", landed, row, 2.5);
         }
-        canvas.circle("asked", asked, row);
         std::string label = "asked " + formatShortTimeMs(seek.askedMs) + ": " + seek.label;
         double right = std::max(asked, landed);
         bool leftSide = right > kWidth - kRight - 300;

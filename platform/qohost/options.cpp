@@ -225,7 +225,7 @@ Options parseOptions(const std::vector<std::string> &args)
         usageError("info and list take no -o");
     }
     if (timeline && !options.output) {
-        usageError("timeline needs -o FILE.svg");
+        usageError("timeline needs -o FILE.svg (or FILE.png)");
     }
     if (timeline && options.json) {
         usageError("timeline draws a picture; it has no --json");
@@ -259,7 +259,7 @@ const char *usageText()
            "       [--flag FLAG]           the host's seek flag (below)\n"
            "       [-o DIR]                write each seek frame to DIR\n"
            "       [--thumbs FILE.png]     decode each seek frame with ffmpeg into a contact sheet\n"
-           "  timeline LOCATOR -o FILE.svg [--at T[,T...]] [--flag FLAG]\n"
+           "  timeline LOCATOR -o FILE.svg|FILE.png [--at T[,T...]] [--flag FLAG]\n"
            "                               draw the title: clips, chapters, entry points, damaged units\n"
            "                               met while playing it, and where each seek landed\n"
            "  TIME is seconds (90.5), mm:ss (1:30) or h:mm:ss.mmm (0:01:30.250)\n"

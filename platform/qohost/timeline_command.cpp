@@ -7,6 +7,7 @@
 #include "demuxer_session.h"
 #include "output_streams.h"
 #include "seek_steps.h"
+#include "subprocess.h"
 #include "text_format.h"
 #include "timeline_svg.h"
 
@@ -35,6 +36,42 @@ void playAndFindDamage(DemuxerSession &session, Timeline &timeline)
         offset += bytes.size();
     }
     timeline.playedBytes = offset;
+}
+
+bool endsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void writeText(const std::string &text, const std::string &path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        throw Failure(ExitCode::outputFailed, "cannot write " + path + ": " + std::strerror(errno));
+    }
+}
+
+// An SVG as it stands, or turned into PNG by ffmpeg (its SVG decoder) for a .png name.
+void writePicture(const std::string &svg, const std::string &path)
+{
+    if (!endsWith(path, ".png")) {
+        writeText(svg, path);
+        return;
+    }
+    auto ffmpeg = findProgram("ffmpeg");
+    if (!ffmpeg) {
+        throw Failure(ExitCode::decoderFailed, "a PNG timeline needs ffmpeg, which is not installed (package ffmpeg)");
+    }
+    std::string drawing = path + ".svg";
+    writeText(svg, drawing);
+    ProcessResult made = runProcess({*ffmpeg, "-nostdin", "-v", "error", "-y", "-i", drawing, "-frames:v", "1",
+                                     "-update", "1", path});
+    std::remove(drawing.c_str());
+    if (made.exitStatus != 0) {
+        throw Failure(ExitCode::decoderFailed, "ffmpeg could not turn the timeline into " + path + ": " + made.lastError);
+    }
 }
 
 } // namespace
@@ -83,12 +120,7 @@ ExitCode runTimeline(const Options &options, const qo::PluginLibrary &plugin)
         }
     }
 
-    std::ofstream out(*options.output, std::ios::binary);
-    out << timelineSvg(timeline);
-    out.close();
-    if (!out) {
-        throw Failure(ExitCode::outputFailed, "cannot write " + *options.output + ": " + std::strerror(errno));
-    }
+    writePicture(timelineSvg(timeline), *options.output);
     size_t entryPoints = 0;
     for (const ClipFacts &clip : title->clips) {
         entryPoints += clip.entryPoints.size();

@@ -3,6 +3,8 @@
 // prints, on a generated disc read by real libbluray.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,6 +111,21 @@ TEST_F(QohostCli, EveryBadInputGetsOneLineAndItsOwnExitCode)
         EXPECT_EQ(errLines[0].rfind("qohost: ", 0), 0u) << errLines[0];
         EXPECT_NE(errLines[0].find(c.says), std::string::npos) << shown << "\n" << errLines[0];
     }
+}
+
+// Root reads every file whatever its mode, so this runs as another user only.
+TEST_F(QohostCli, AnUnreadableClipIsNamedWithTheSystemsReason)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads unreadable files";
+    }
+    fs::path locked = cachedDisc("basic-locked-clip", [](const fs::path &dir) {
+        mkdisc::writePreset("basic", dir);
+        fs::permissions(dir / "BDMV" / "STREAM" / "00001.m2ts", fs::perms::none);
+    });
+    ProcessOutput run = runQohost({"play", locatorOf(locked)});
+    EXPECT_EQ(run.exitCode, 8) << run.err;
+    EXPECT_NE(run.err.find("00001.m2ts: Permission denied"), std::string::npos) << run.err;
 }
 
 TEST_F(QohostCli, ThumbsWithoutFfmpegFailsWithTheDecoderCode)

@@ -223,3 +223,19 @@ INSTANTIATE_TEST_SUITE_P(Discs, QohostTimeline,
                          [](const auto &info) { return info.param.preset; });
 
 } // namespace
+
+namespace {
+
+TEST(QohostTimelinePicture, IsAPngForAPngName)
+{
+    if (!haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    fs::path png = scratchFolder("timeline-png") / "title.png";
+    ProcessOutput run = runQohost({"timeline", locatorOf(presetDisc("basic")), "-o", png.string(), "--at", "30"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_FALSE(fs::exists(png.string() + ".svg")) << "the drawing it was made from is gone";
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <libbluray/bluray.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 

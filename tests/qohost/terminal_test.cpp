@@ -103,6 +103,13 @@ std::vector<std::string> barLines(const std::string &shown)
     return drawn;
 }
 
+// ASAN_OPTIONS as the test runs with, plus one more (inert without ASan).
+std::string asanOptionsWith(const std::string &option)
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + option;
+}
+
 class QohostTerminal : public ::testing::Test {
 protected:
     void SetUp() override
@@ -186,7 +193,9 @@ TEST_F(QohostTerminal, EachChunkTakesOneWrite)
     }
     fs::path scratch = scratchFolder("writes");
     fs::path played = scratch / "played.m2ts", trace = scratch / "trace";
-    ProcessOutput run = runProgram({"strace", "-f", "-qq", "-e", "trace=write", "-P", played.string(), "-o",
+    // LeakSanitizer cannot work under ptrace.
+    ProcessOutput run = runProgram({"env", asanOptionsWith("detect_leaks=0"), "strace", "-f", "-qq", "-e",
+                                    "trace=write", "-P", played.string(), "-o",
                                     trace.string(), QOHOST_PATH, "play", locator_, "-o", played.string(), "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     nlohmann::json summary = nlohmann::json::parse(run.out);
@@ -205,9 +214,7 @@ TEST_F(QohostTerminal, SaysWhenLibblurayComesBeforeTheExtensionLibrary)
     if (!fs::exists(library)) {
         GTEST_SKIP() << "libbluray.so.2 not found";
     }
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-    ProcessOutput wrong = runProgram({"env", "LD_PRELOAD=" + library.string(), "ASAN_OPTIONS=" + asanOptions,
+    ProcessOutput wrong = runProgram({"env", "LD_PRELOAD=" + library.string(), asanOptionsWith("verify_asan_link_order=0"),
                                       QOHOST_PATH, "seek", locator_, "--at", "30"});
     EXPECT_EQ(wrong.exitCode, 0) << wrong.err;
     EXPECT_NE(wrong.err.find("qohost: warning: this process calls bd_seek_time of " + library.string()),

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "demuxer_session.h"
-#include "disc_view.h"
+#include "disc_library_log.h"
 #include "exit_codes.h"
 #include "plugin_loader.h"
 
@@ -64,7 +64,7 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        qohost::setDiscLibraryLogging(false);
+        qohost::captureDiscLibraryLog(false);
         auto plugin = qohost::loadPlugin(args[1]);
         int count = std::atoi(args[3].c_str());
         return args[0] == "open" ? open(*plugin, args[2], count) : seek(*plugin, args[2], count);

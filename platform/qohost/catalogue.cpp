@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -16,10 +17,23 @@ namespace {
 
 using nlohmann::json;
 
+constexpr uint32_t kMaxProgrammes = 5;
+constexpr uint32_t kMaxStreams = 32;
+
 // Text members are fixed arrays; never read past them.
 template <size_t N> std::string fixedText(const QO_CHAR (&text)[N])
 {
     return std::string(text, strnlen(text, N));
+}
+
+json knownOrNull(uint64_t value)
+{
+    return value == 0 ? json(nullptr) : json(value);
+}
+
+json textOrNull(const std::string &text)
+{
+    return text.empty() ? json(nullptr) : json(text);
 }
 
 json videoJson(const QO_FORMAT_VID_INFO_S &video)
@@ -27,38 +41,44 @@ json videoJson(const QO_FORMAT_VID_INFO_S &video)
     if (video.s32StreamIndex < 0) {
         return nullptr;
     }
-    std::string fps = formatFps(video.u16FpsInteger, video.u16FpsDecimal);
+    json fps = nullptr;
+    if (video.u16FpsInteger != 0) {
+        fps = std::stod(formatFps(video.u16FpsInteger, video.u16FpsDecimal));
+    }
     return {{"pid", video.s32StreamIndex},
             {"codec", videoCodecName(video.u32Format)},
             {"codecId", video.u32Format},
-            {"width", video.u16Width},
-            {"height", video.u16Height},
+            {"width", knownOrNull(video.u16Width)},
+            {"height", knownOrNull(video.u16Height)},
             {"fps", fps},
             {"fpsInteger", video.u16FpsInteger},
             {"fpsDecimal", video.u16FpsDecimal},
             {"extradataSize", video.u32ExtradataSize}};
 }
 
+// PIDs the clip information lists for this programme: a core whose id is
+// not among them is made up by the plug-in.
 json audioJson(const QO_FORMAT_PROGRAM_INFO_S &programme)
 {
     json list = json::array();
-    uint32_t count = std::min<uint32_t>(programme.u32AudStreamNum, 32);
+    uint32_t count = std::min(programme.u32AudStreamNum, kMaxStreams);
     for (uint32_t i = 0; i < count; ++i) {
         const QO_FORMAT_AUD_INFO_S &audio = programme.astAudStream[i];
-        json entry = {{"pid", audio.s32StreamIndex},
-                      {"codec", audioCodecName(audio.u32Format)},
-                      {"codecId", audio.u32Format},
-                      {"sampleRate", audio.u32SampleRate},
-                      {"channels", audio.u16Channels},
-                      {"language", fixedText(audio.aszAudLang)},
-                      {"subStream", audio.s32SubStreamID}};
-        // The AC-3 core of a TrueHD stream is the entry its subStream names.
+        json coreOf = nullptr;
         for (uint32_t j = 0; j < count; ++j) {
             if (j != i && programme.astAudStream[j].s32SubStreamID == audio.s32StreamIndex) {
-                entry["coreOf"] = programme.astAudStream[j].s32StreamIndex;
+                coreOf = programme.astAudStream[j].s32StreamIndex;
             }
         }
-        list.push_back(std::move(entry));
+        list.push_back({{"pid", audio.s32StreamIndex},
+                        {"codec", audioCodecName(audio.u32Format)},
+                        {"codecId", audio.u32Format},
+                        {"sampleRate", knownOrNull(audio.u32SampleRate)},
+                        {"channels", knownOrNull(audio.u16Channels)},
+                        {"language", textOrNull(fixedText(audio.aszAudLang))},
+                        {"subStream", audio.s32SubStreamID >= 0 ? json(audio.s32SubStreamID) : json(nullptr)},
+                        {"coreOf", coreOf},
+                        {"madeUp", false}});
     }
     return list;
 }
@@ -66,15 +86,66 @@ json audioJson(const QO_FORMAT_PROGRAM_INFO_S &programme)
 json subtitleJson(const QO_FORMAT_PROGRAM_INFO_S &programme)
 {
     json list = json::array();
-    uint32_t count = std::min<uint32_t>(programme.u32SubTitleNum, 32);
+    uint32_t count = std::min(programme.u32SubTitleNum, kMaxStreams);
     for (uint32_t i = 0; i < count; ++i) {
         const QO_FORMAT_SUBTITLE_INFO_S &subtitle = programme.astSubTitle[i];
         list.push_back({{"pid", subtitle.s32StreamIndex},
                         {"kind", subtitleKindName(subtitle.eSubtitileType)},
                         {"kindId", subtitle.eSubtitileType},
-                        {"language", fixedText(subtitle.aszSubTitleName)}});
+                        {"language", textOrNull(fixedText(subtitle.aszSubTitleName))}});
     }
     return list;
+}
+
+std::string leftOutReason(StreamKind kind)
+{
+    switch (kind) {
+    case StreamKind::video:
+        return "a second video stream (the catalogue keeps one per programme)";
+    case StreamKind::audio:
+        return "an audio stream past the 32 the catalogue holds";
+    case StreamKind::subtitle:
+        return "a subtitle stream past the 32 the catalogue holds";
+    case StreamKind::other:
+        break;
+    }
+    return "a kind the catalogue does not carry";
+}
+
+// Marks the made-up cores and lists the clip's streams the catalogue lacks.
+void compareWithClip(json &programmes, const TitleDetails &title, json &leftOut)
+{
+    if (title.clips.empty()) {
+        return;
+    }
+    const auto &clipProgrammes = title.clips.front().programmes;
+    for (size_t p = 0; p < clipProgrammes.size(); ++p) {
+        std::set<int64_t> onDisc, listed;
+        for (const StreamFacts &stream : clipProgrammes[p]) {
+            onDisc.insert(stream.pid);
+        }
+        if (p < programmes.size()) {
+            json &programme = programmes[p];
+            if (!programme["video"].is_null()) {
+                listed.insert(programme["video"]["pid"].get<int64_t>());
+            }
+            for (json &audio : programme["audio"]) {
+                listed.insert(audio["pid"].get<int64_t>());
+                audio["madeUp"] = !onDisc.count(audio["pid"].get<int64_t>()) && !audio["coreOf"].is_null();
+            }
+            for (const json &subtitle : programme["subtitles"]) {
+                listed.insert(subtitle["pid"].get<int64_t>());
+            }
+        }
+        for (const StreamFacts &stream : clipProgrammes[p]) {
+            if (listed.count(stream.pid)) {
+                continue;
+            }
+            std::string why = p >= kMaxProgrammes ? "a programme past the 5 the catalogue holds"
+                                                  : leftOutReason(streamKind(stream.codingType));
+            leftOut.push_back({{"programme", p}, {"pid", stream.pid}, {"codingType", stream.codingType}, {"why", why}});
+        }
+    }
 }
 
 std::string row(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -88,65 +159,98 @@ std::string row(const char *format, ...)
     return text;
 }
 
+std::string orUnknown(const json &value, const std::string &unit)
+{
+    if (value.is_null()) {
+        return unit + " unknown";
+    }
+    return (value.is_number_float() ? value.dump() : std::to_string(value.get<int64_t>())) + " " + unit;
+}
+
+std::string language(const json &value)
+{
+    return value.is_null() ? "language unknown" : value.get<std::string>();
+}
+
 void videoRows(std::ostringstream &out, const json &video)
 {
     if (video.is_null()) {
         out << "    video     none\n";
         return;
     }
-    unsigned width = video["width"], height = video["height"];
-    // 0 x 0: the clip's video format code names no Blu-ray picture size.
-    std::string size = width == 0 && height == 0 ? "size not coded" : row("%ux%u", width, height);
-    out << row("    video     %-15s %-13s %s, %s fps\n", formatPid(video["pid"]).c_str(),
-               video["codec"].get<std::string>().c_str(), size.c_str(), video["fps"].get<std::string>().c_str());
+    // No size: the clip's video format code names no Blu-ray picture size.
+    std::string size = video["width"].is_null() || video["height"].is_null()
+                           ? "size unknown"
+                           : row("%ux%u", video["width"].get<unsigned>(), video["height"].get<unsigned>());
+    std::string fps = video["fps"].is_null()
+                          ? "fps unknown"
+                          : formatFps(video["fpsInteger"].get<uint16_t>(), video["fpsDecimal"].get<uint16_t>()) + " fps";
+    out << row("    video     %-15s %-13s %s, %s\n", formatPid(video["pid"]).c_str(),
+               video["codec"].get<std::string>().c_str(), size.c_str(), fps.c_str());
 }
 
 void audioRows(std::ostringstream &out, const json &list)
 {
     for (const json &audio : list) {
         std::string link;
-        if (audio["subStream"].get<int64_t>() >= 0) {
+        if (!audio["subStream"].is_null()) {
             link = ", AC-3 core " + formatPid(audio["subStream"]);
         }
-        if (audio.contains("coreOf")) {
+        if (!audio["coreOf"].is_null()) {
             link = ", core of " + formatPid(audio["coreOf"]);
+            if (audio["madeUp"].get<bool>()) {
+                link += ", made-up PID (not on the disc)";
+            }
         }
-        std::string language = audio["language"];
-        out << row("    audio     %-15s %-13s %u Hz, %u ch, %s%s\n", formatPid(audio["pid"]).c_str(),
-                   audio["codec"].get<std::string>().c_str(), audio["sampleRate"].get<unsigned>(),
-                   audio["channels"].get<unsigned>(), language.empty() ? "-" : language.c_str(), link.c_str());
+        out << row("    audio     %-15s %-13s %s, %s, %s%s\n", formatPid(audio["pid"]).c_str(),
+                   audio["codec"].get<std::string>().c_str(), orUnknown(audio["sampleRate"], "Hz").c_str(),
+                   orUnknown(audio["channels"], "ch").c_str(), language(audio["language"]).c_str(), link.c_str());
     }
 }
 
 void subtitleRows(std::ostringstream &out, const json &list)
 {
     for (const json &subtitle : list) {
-        std::string language = subtitle["language"];
         out << row("    subtitle  %-15s %-13s %s\n", formatPid(subtitle["pid"]).c_str(),
-                   subtitle["kind"].get<std::string>().c_str(), language.empty() ? "-" : language.c_str());
+                   subtitle["kind"].get<std::string>().c_str(), language(subtitle["language"]).c_str());
     }
 }
 
 } // namespace
 
-json catalogueJson(const QO_FORMAT_FILE_INFO_S &info, const std::string &locator, std::optional<uint32_t> playlist)
+json catalogueJson(const QO_FORMAT_FILE_INFO_S &info, const std::string &locator,
+                   const std::optional<TitleDetails> &title)
 {
     json programmes = json::array();
-    uint32_t count = std::min<uint32_t>(info.u32ProgramNum, 5);
+    uint32_t count = std::min(info.u32ProgramNum, kMaxProgrammes);
     for (uint32_t i = 0; i < count; ++i) {
         const QO_FORMAT_PROGRAM_INFO_S &programme = info.astProgramInfo[i];
         programmes.push_back({{"video", videoJson(programme.stVidStream)},
                               {"audio", audioJson(programme)},
                               {"subtitles", subtitleJson(programme)}});
     }
+    json chapters = json::array();
+    json leftOut = json::array();
+    if (title) {
+        for (const ChapterFacts &chapter : title->chapters) {
+            int64_t startMs = int64_t(chapter.start / 90);
+            chapters.push_back({{"number", chapter.number},
+                                {"startMs", startMs},
+                                {"start", formatTimeMs(startMs)},
+                                {"durationMs", int64_t(chapter.duration / 90)}});
+        }
+        compareWithClip(programmes, *title, leftOut);
+    }
     return {{"locator", locator},
-            {"playlist", playlist ? json(*playlist) : json(nullptr)},
+            {"playlist", title ? json(title->playlist) : json(nullptr)},
             {"streamType", info.eStreamType == QO_FORMAT_STREAM_TS ? "TS" : std::to_string(info.eStreamType)},
             {"size", info.s64FileSize},
             {"durationMs", info.s64Duration},
             {"duration", formatTimeMs(info.s64Duration)},
             {"fileName", fixedText(info.aszFileName)},
-            {"programmes", std::move(programmes)}};
+            {"chapters", std::move(chapters)},
+            {"programmes", std::move(programmes)},
+            {"leftOut", std::move(leftOut)}};
 }
 
 std::string catalogueTable(const json &catalogue)
@@ -159,6 +263,14 @@ std::string catalogueTable(const json &catalogue)
     uint64_t size = catalogue["size"];
     out << "size      " << size << " bytes (" << formatBytes(size) << ")\n";
     out << "duration  " << catalogue["duration"].get<std::string>() << "\n";
+    const json &chapters = catalogue["chapters"];
+    if (!chapters.empty()) {
+        out << "chapters  " << chapters.size() << ":";
+        for (const json &chapter : chapters) {
+            out << " " << chapter["start"].get<std::string>();
+        }
+        out << "\n";
+    }
     const json &programmes = catalogue["programmes"];
     out << "programmes " << programmes.size() << "\n";
     for (size_t i = 0; i < programmes.size(); ++i) {
@@ -166,6 +278,15 @@ std::string catalogueTable(const json &catalogue)
         videoRows(out, programmes[i]["video"]);
         audioRows(out, programmes[i]["audio"]);
         subtitleRows(out, programmes[i]["subtitles"]);
+    }
+    const json &leftOut = catalogue["leftOut"];
+    if (!leftOut.empty()) {
+        out << "left out  " << leftOut.size() << " stream(s) of the clip information:\n";
+        for (const json &stream : leftOut) {
+            out << row("  programme %u  %-15s coding type 0x%02X: %s\n", stream["programme"].get<unsigned>(),
+                       formatPid(stream["pid"]).c_str(), stream["codingType"].get<unsigned>(),
+                       stream["why"].get<std::string>().c_str());
+        }
     }
     return out.str();
 }

@@ -1,4 +1,4 @@
-// The three subcommands; each returns its exit code or throws Failure.
+// The subcommands; each returns its exit code or throws Failure.
 #pragma once
 
 #include "exit_codes.h"
@@ -8,7 +8,9 @@
 namespace qohost {
 
 ExitCode runInfo(const Options &options, const qo::PluginLibrary &plugin);
+ExitCode runList(const Options &options); // libbluray only: no plug-in
 ExitCode runPlay(const Options &options, const qo::PluginLibrary &plugin);
 ExitCode runSeek(const Options &options, const qo::PluginLibrary &plugin);
+ExitCode runTimeline(const Options &options, const qo::PluginLibrary &plugin);
 
 } // namespace qohost

@@ -37,26 +37,33 @@ std::filesystem::path cellPath(const std::filesystem::path &dir, size_t index)
 
 constexpr const char *kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// Text for ffmpeg's drawtext, quoted for the filter graph.
-std::string drawText(const std::string &label)
+// ffmpeg's drawtext filters for the lines, bottom line lowest, quoted for
+// the filter graph.
+std::string drawText(const std::vector<std::string> &labels)
 {
     std::error_code ec;
-    if (label.empty() || !std::filesystem::exists(kFont, ec)) {
+    if (labels.empty() || !std::filesystem::exists(kFont, ec)) {
         return "";
     }
-    // Quoted for the graph, with colons escaped for drawtext's own options.
-    std::string quoted;
-    for (char c : label) {
-        if (c == '\'' || c == '\\') {
-            continue;
+    std::string filters;
+    for (size_t line = 0; line < labels.size(); ++line) {
+        // Quoted for the graph, with colons escaped for drawtext's own options.
+        std::string quoted;
+        for (char c : labels[line]) {
+            if (c == '\'' || c == '\\') {
+                continue;
+            }
+            if (c == ':') {
+                quoted += '\\';
+            }
+            quoted += c;
         }
-        if (c == ':') {
-            quoted += '\\';
-        }
-        quoted += c;
+        size_t fromBottom = labels.size() - 1 - line;
+        filters += std::string(",drawtext=fontfile=") + kFont + ":text='" + quoted + "'" +
+                   ":x=4:y=h-th-4-" + std::to_string(fromBottom * 18) +
+                   ":fontsize=14:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=2";
     }
-    return std::string(",drawtext=fontfile=") + kFont + ":text='" + quoted + "'" +
-           ":x=4:y=h-th-4:fontsize=14:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=2";
+    return filters;
 }
 
 // The key frame's elementary stream, written beside the frame: a seek frame
@@ -79,7 +86,7 @@ std::filesystem::path writeElementaryStream(const std::filesystem::path &frame)
 bool decodeFirstPicture(const std::string &ffmpeg, const SheetCell &cell, const std::filesystem::path &picture)
 {
     std::string fit = std::string("scale=") + kCell + ":force_original_aspect_ratio=decrease,pad=" + kCell +
-                      ":(ow-iw)/2:(oh-ih)/2" + drawText(cell.label);
+                      ":(ow-iw)/2:(oh-ih)/2" + drawText(cell.labels);
     std::vector<std::filesystem::path> inputs;
     if (auto es = writeElementaryStream(cell.frame); !es.empty()) {
         inputs.push_back(es);
@@ -97,10 +104,12 @@ bool decodeFirstPicture(const std::string &ffmpeg, const SheetCell &cell, const 
     return false;
 }
 
-void greyPlaceholder(const std::string &ffmpeg, const std::filesystem::path &picture)
+void greyPlaceholder(const std::string &ffmpeg, const SheetCell &cell, const std::filesystem::path &picture)
 {
-    runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", std::string("color=c=gray:s=") +
-                "320x180", "-frames:v", "1", picture.string()});
+    std::vector<std::string> labels{kNoPictureLabel};
+    labels.insert(labels.end(), cell.labels.begin(), cell.labels.end());
+    runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", std::string("color=c=gray:s=") + "320x180",
+                "-frames:v", "1", "-vf", "null" + drawText(labels), picture.string()});
 }
 
 } // namespace
@@ -113,7 +122,7 @@ SheetResult writeContactSheet(const std::vector<SheetCell> &frames, const std::f
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!decodeFirstPicture(ffmpeg, frames[i], cellPath(workDir, i))) {
             result.undecodable.push_back(i);
-            greyPlaceholder(ffmpeg, cellPath(workDir, i));
+            greyPlaceholder(ffmpeg, frames[i], cellPath(workDir, i));
         }
     }
     size_t columns = std::min(frames.size(), kColumns);

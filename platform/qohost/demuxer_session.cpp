@@ -29,7 +29,7 @@ std::span<const uint8_t> Frame::bytes() const
 }
 
 DemuxerSession::DemuxerSession(const qo::PluginLibrary &plugin, const std::string &locator)
-    : demuxer_(plugin.demuxer()), info_(std::make_unique<QO_FORMAT_FILE_INFO_S>())
+    : demuxer_(plugin.demuxer()), locator_(locator), info_(std::make_unique<QO_FORMAT_FILE_INFO_S>())
 {
     const QO_FORMAT_PROTOCOL_FUN_S &protocol = plugin.protocol();
     const char *url = locator.c_str();
@@ -70,7 +70,13 @@ std::optional<Frame> DemuxerSession::read()
         return std::nullopt;
     }
     if (result != 0) {
-        throw Failure(ExitCode::playbackFailed, "fmt_read failed (" + std::to_string(result) + ")");
+        std::string cause;
+        if (auto locator = parseLocator(locator_)) {
+            if (auto clip = unreadableClip(*locator)) {
+                cause = ": " + *clip;
+            }
+        }
+        throw Failure(ExitCode::playbackFailed, "fmt_read failed (" + std::to_string(result) + ")" + cause);
     }
     return std::optional<Frame>(std::move(frame));
 }

@@ -56,6 +56,7 @@ public:
 private:
     friend class Frame;
     const QO_FORMAT_DEMUXER_FUN_S &demuxer_;
+    std::string locator_;
     QO_HANDLE handle_ = 0;
     std::unique_ptr<QO_FORMAT_FILE_INFO_S> info_;
 };

@@ -1,16 +1,99 @@
 #include "disc_diagnosis.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <libbluray/bluray.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "disc_library_log.h"
 #include "disc_view.h"
 
 namespace qohost {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+bool isFolder(const std::string &path)
+{
+    struct stat about{};
+    return stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode);
+}
+
+// The system's reason why this file or folder cannot be read, if any.
+std::optional<std::string> readFailure(const fs::path &path, bool folder)
+{
+    if (folder) {
+        DIR *dir = opendir(path.c_str());
+        if (dir == nullptr) {
+            return path.string() + ": " + std::strerror(errno);
+        }
+        closedir(dir);
+        return std::nullopt;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return path.string() + ": " + std::strerror(errno);
+    }
+    char byte;
+    ssize_t got = read(fd, &byte, 1);
+    int error = errno;
+    close(fd);
+    if (got < 0) {
+        return path.string() + ": " + std::strerror(error);
+    }
+    return std::nullopt;
+}
+
+// The disc's navigation files that libbluray needs before it finds a title.
+std::optional<std::string> navigationFailure(const fs::path &disc)
+{
+    const fs::path bdmv = disc / "BDMV";
+    const std::pair<fs::path, bool> needed[] = {
+        {disc, true}, {bdmv, true}, {bdmv / "index.bdmv", false}, {bdmv / "PLAYLIST", true}, {bdmv / "CLIPINF", true}};
+    for (const auto &[path, folder] : needed) {
+        struct stat about{};
+        if (stat(path.c_str(), &about) != 0 && errno == ENOENT && path != disc) {
+            continue; // libbluray says what is missing
+        }
+        if (auto failure = readFailure(path, folder)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string clipFile(const std::string &disc, const BLURAY_CLIP_INFO &clip)
+{
+    return (fs::path(disc) / "BDMV" / "STREAM" / (std::string(clip.clip_id, strnlen(clip.clip_id, 5)) + ".m2ts"))
+        .string();
+}
+
+std::optional<std::string> clipFailure(const std::string &disc, const BLURAY_TITLE_INFO &title)
+{
+    for (uint32_t i = 0; i < title.clip_count; ++i) {
+        const BLURAY_CLIP_INFO &clip = title.clips[i];
+        std::string file = clipFile(disc, clip);
+        if (auto failure = readFailure(file, false)) {
+            return failure;
+        }
+        std::error_code ec;
+        uint64_t size = fs::file_size(file, ec);
+        uint64_t needed = uint64_t(clip.pkt_count) * 192;
+        if (!ec && size < needed) {
+            return file + ": cut short, " + std::to_string(size) + " of at least " + std::to_string(needed) + " bytes";
+        }
+    }
+    return std::nullopt;
+}
 
 bool clipsReadable(bluray *bd, uint32_t playlist)
 {
@@ -22,33 +105,89 @@ bool clipsReadable(bluray *bd, uint32_t playlist)
     return bd_read(bd, unit.data(), static_cast<int>(unit.size())) > 0;
 }
 
+std::string because(const std::string &message)
+{
+    return message.empty() ? "" : " (libbluray: " + message + ")";
+}
+
 } // namespace
 
 Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
 {
     const std::string &path = locator.path;
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(path, ec)) {
-        return Failure(ExitCode::noDisc, "no disc at '" + path + "': no such file or folder");
+    struct stat about{};
+    if (path.empty()) {
+        return Failure(ExitCode::noDisc, "no disc at '': the locator names no path");
     }
+    if (stat(path.c_str(), &about) != 0) {
+        return Failure(ExitCode::noDisc, "no disc at '" + path + "': " + std::strerror(errno));
+    }
+    if (isFolder(path)) {
+        if (auto failure = navigationFailure(path)) {
+            return Failure(ExitCode::noDisc, "no disc at '" + path + "': cannot read " + *failure);
+        }
+    } else if (auto failure = readFailure(path, false)) {
+        return Failure(ExitCode::noDisc, "no disc at '" + path + "': cannot read " + *failure);
+    }
+    takeDiscLibraryMessage();
     DiscHandle bd = openDisc(path);
     const BLURAY_DISC_INFO *disc = bd ? bd_get_disc_info(bd.get()) : nullptr;
     if (disc == nullptr || !disc->bluray_detected) {
-        return Failure(ExitCode::noDisc, "no disc at '" + path + "': libbluray finds no BDMV there");
+        return Failure(ExitCode::noDisc, "no disc at '" + path + "': libbluray finds no BDMV there" +
+                                             because(takeDiscLibraryMessage()));
+    }
+    if (locator.playlist >= 0) {
+        takeDiscLibraryMessage();
+        if (!playlistInfo(bd.get(), uint32_t(locator.playlist))) {
+            char file[40];
+            std::snprintf(file, sizeof file, "BDMV/PLAYLIST/%05d.mpls", int(locator.playlist));
+            std::string message = takeDiscLibraryMessage();
+            if (isFolder(path)) {
+                if (auto failure = readFailure(fs::path(path) / file, false)) {
+                    message = failure->substr(failure->rfind(": ") + 2); // the system's reason comes first
+                }
+            }
+            return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' has no playlist " +
+                                                     std::to_string(locator.playlist) + " (" + std::string(file) + ": " +
+                                                     (message.empty() ? "not readable" : message) + ")");
+        }
     }
     if (listTitles(bd.get()) == 0) {
         return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' lists no title of 3 minutes or more");
     }
     auto playlist = chosenPlaylist(bd.get(), locator);
-    if (!playlist || !playlistInfo(bd.get(), *playlist)) {
-        return Failure(ExitCode::noPlaylist,
-                       "the disc at '" + path + "' has no playlist " + std::to_string(locator.playlist));
+    TitleInfo title = playlist ? playlistInfo(bd.get(), *playlist) : nullptr;
+    if (!title) {
+        return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' has no playlist to play" +
+                                                 because(takeDiscLibraryMessage()));
     }
+    if (isFolder(path)) {
+        if (auto failure = clipFailure(path, *title)) {
+            return Failure(ExitCode::clipsUnreadable, "the clips of playlist " + std::to_string(*playlist) +
+                                                          " cannot be read: " + *failure);
+        }
+    }
+    takeDiscLibraryMessage();
     if (!clipsReadable(bd.get(), *playlist)) {
-        return Failure(ExitCode::clipsUnreadable, "the clips of playlist " + std::to_string(*playlist) +
-                                                      " on '" + path + "' cannot be read");
+        return Failure(ExitCode::clipsUnreadable, "the clips of playlist " + std::to_string(*playlist) + " on '" +
+                                                      path + "' cannot be read" + because(takeDiscLibraryMessage()));
     }
-    return Failure(ExitCode::openRefused, "the plug-in could not open " + text + " (find-stream failed)");
+    return Failure(ExitCode::openRefused, "the plug-in could not open " + text + " (find-stream failed)" +
+                                              because(takeDiscLibraryMessage()));
+}
+
+std::optional<std::string> unreadableClip(const Locator &locator)
+{
+    if (!isFolder(locator.path)) {
+        return std::nullopt;
+    }
+    DiscHandle bd = openDisc(locator.path);
+    if (!bd) {
+        return std::nullopt;
+    }
+    auto playlist = chosenPlaylist(bd.get(), locator);
+    TitleInfo title = playlist ? playlistInfo(bd.get(), *playlist) : nullptr;
+    return title ? clipFailure(locator.path, *title) : std::nullopt;
 }
 
 } // namespace qohost

@@ -1,7 +1,9 @@
-// Why a locator that the plug-in's probes accepted could not be opened,
-// worked out with libbluray the way the plug-in's open walks the disc.
+// Why a locator that the plug-in's probes accepted could not be opened or
+// played whole, worked out with libbluray and the file system the way the
+// plug-in's open walks the disc.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "exit_codes.h"
@@ -12,5 +14,10 @@ namespace qohost {
 // The failure to report for a refused open of this locator: no disc, no such
 // playlist, unreadable clips, or (when the disc looks sound) openRefused.
 Failure diagnoseOpenFailure(const std::string &text, const Locator &locator);
+
+// The first clip file of the locator's title that cannot be read whole: the
+// file, and the system's reason or how short it is. nullopt when all can
+// (or when the disc is an image, whose files the system does not see).
+std::optional<std::string> unreadableClip(const Locator &locator);
 
 } // namespace qohost

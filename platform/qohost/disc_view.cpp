@@ -1,7 +1,6 @@
 #include "disc_view.h"
 
 #include <libbluray/bluray.h>
-#include <libbluray/log_control.h>
 
 namespace qohost {
 
@@ -51,13 +50,6 @@ std::optional<uint32_t> chosenPlaylist(bluray *bd, const Locator &locator)
 TitleInfo playlistInfo(bluray *bd, uint32_t playlist)
 {
     return TitleInfo(bd_get_playlist_info(bd, playlist, 0));
-}
-
-void setDiscLibraryLogging(bool enabled)
-{
-    if (!enabled) {
-        bd_set_debug_mask(0);
-    }
 }
 
 } // namespace qohost

@@ -35,7 +35,4 @@ std::optional<uint32_t> chosenPlaylist(bluray *bd, const Locator &locator);
 
 TitleInfo playlistInfo(bluray *bd, uint32_t playlist);
 
-// libbluray logs to standard error by itself; qohost keeps it quiet unless -v.
-void setDiscLibraryLogging(bool enabled);
-
 } // namespace qohost

@@ -20,6 +20,10 @@ enum class ExitCode : int {
     openRefused = 9,      // the plug-in refused a disc that looks sound
     outputFailed = 10,    // an output file or folder cannot be written
     decoderFailed = 11,   // --thumbs: ffmpeg missing or could not decode
+    titleCutShort = 12,   // play: the title ended short of its known size
+    noSeekFrame = 13,     // seek: the stream gave no frame after the seek
+    notInCatalogue = 14,  // seek: --stream names a PID the catalogue lacks
+    pastTitleEnd = 15,    // seek: a time at or past the title's end
 };
 
 // The one line a command ends on when it fails; main prints it and exits.
@@ -32,7 +36,14 @@ private:
     ExitCode code_;
 };
 
+// The reader of the output went away: end as a pipe writer does, quietly,
+// once everything is closed.
+class PipeClosed {};
+
 // The table that --help and the README print.
 const char *exitCodeTable();
+
+// "qohost: warning: ..." on standard error.
+void warn(const std::string &message);
 
 } // namespace qohost

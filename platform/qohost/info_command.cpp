@@ -1,27 +1,20 @@
-#include <iostream>
-
 #include "catalogue.h"
 #include "commands.h"
 #include "demuxer_session.h"
-#include "title_map.h"
+#include "output_streams.h"
+#include "title_details.h"
 
 namespace qohost {
 
 ExitCode runInfo(const Options &options, const qo::PluginLibrary &plugin)
 {
     DemuxerSession session(plugin, options.locator);
-    std::optional<uint32_t> playlist;
+    std::optional<TitleDetails> title;
     if (auto locator = parseLocator(options.locator)) {
-        if (auto map = TitleMap::load(*locator)) {
-            playlist = map->playlist();
-        }
+        title = loadTitleDetails(*locator);
     }
-    nlohmann::json catalogue = catalogueJson(session.info(), options.locator, playlist);
-    if (options.json) {
-        std::cout << catalogue.dump(2) << "\n";
-    } else {
-        std::cout << catalogueTable(catalogue);
-    }
+    nlohmann::json catalogue = catalogueJson(session.info(), options.locator, title);
+    printResult(options.json ? catalogue.dump(2) + "\n" : catalogueTable(catalogue));
     return ExitCode::ok;
 }
 

@@ -2,14 +2,14 @@
 // drives it through g_stFormat_entry, off the target.
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
-#include "disc_view.h"
+#include "disc_library_log.h"
 #include "exit_codes.h"
 #include "options.h"
+#include "output_streams.h"
 #include "plugin_loader.h"
 
 namespace {
@@ -20,10 +20,13 @@ ExitCode run(const std::vector<std::string> &args)
 {
     Options options = parseOptions(args);
     if (options.command == Command::help) {
-        std::cout << usageText() << exitCodeTable();
+        printResult(std::string(usageText()) + exitCodeTable());
         return ExitCode::ok;
     }
-    setDiscLibraryLogging(options.verbose);
+    captureDiscLibraryLog(options.verbose);
+    if (options.command == Command::list) {
+        return runList(options);
+    }
     auto plugin = loadPlugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
     setPluginDiagnostics(*plugin, options.verbose);
     switch (options.command) {
@@ -33,26 +36,41 @@ ExitCode run(const std::vector<std::string> &args)
         return runPlay(options, *plugin);
     case Command::seek:
         return runSeek(options, *plugin);
+    case Command::timeline:
+        return runTimeline(options, *plugin);
+    case Command::list:
     case Command::help:
         break;
     }
     return ExitCode::ok;
 }
 
+int fail(ExitCode code, const char *message)
+{
+    try {
+        flushResults();
+    } catch (const PipeClosed &) {
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "qohost: %s\n", message);
+    return static_cast<int>(code);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    separateResults();
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        return static_cast<int>(run(args));
+        ExitCode code = run(args);
+        flushResults();
+        return static_cast<int>(code);
+    } catch (const PipeClosed &) {
+        endByClosedPipe();
     } catch (const Failure &failure) {
-        std::cout.flush();
-        std::fprintf(stderr, "qohost: %s\n", failure.what());
-        return static_cast<int>(failure.code());
+        return fail(failure.code(), failure.what());
     } catch (const std::exception &error) {
-        std::cout.flush();
-        std::fprintf(stderr, "qohost: %s\n", error.what());
-        return static_cast<int>(ExitCode::playbackFailed);
+        return fail(ExitCode::playbackFailed, error.what());
     }
 }

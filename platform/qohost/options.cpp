@@ -74,6 +74,8 @@ std::optional<QO_FORMAT_SEEK_FLAG_E> parseSeekFlag(std::string_view text)
 std::optional<Command> parseCommand(std::string_view text)
 {
     if (text == "info") return Command::info;
+    if (text == "list") return Command::list;
+    if (text == "timeline") return Command::timeline;
     if (text == "play") return Command::play;
     if (text == "seek") return Command::seek;
     if (text == "help") return Command::help;
@@ -154,6 +156,9 @@ Options parseOptions(const std::vector<std::string> &args)
             options.json = true;
         } else if (arg == "--plugin") {
             options.pluginPath = value();
+            if (options.pluginPath.empty()) {
+                usageError("--plugin needs a file name");
+            }
         } else if (arg == "-o" || arg == "--output") {
             options.output = value();
         } else if (arg == "--at") {
@@ -206,15 +211,30 @@ Options parseOptions(const std::vector<std::string> &args)
     options.locator = positional.front();
 
     bool seeking = options.command == Command::seek;
+    bool timeline = options.command == Command::timeline;
     if (seeking && options.seekTimesMs.empty()) {
         usageError("seek needs --at TIME[,TIME...]");
     }
-    if (!seeking && (!options.seekTimesMs.empty() || options.streamPid || options.thumbs ||
-                     options.seekFlag != QO_FORMAT_AVSEEK_FLAG_NORMAL)) {
-        usageError("--at, --stream, --flag and --thumbs belong to seek");
+    if (!seeking && !timeline && (!options.seekTimesMs.empty() || options.seekFlag != QO_FORMAT_AVSEEK_FLAG_NORMAL)) {
+        usageError("--at and --flag belong to seek and timeline");
     }
-    if (options.command == Command::info && options.output) {
-        usageError("info takes no -o");
+    if (!seeking && (options.streamPid || options.thumbs)) {
+        usageError("--stream and --thumbs belong to seek");
+    }
+    if ((options.command == Command::info || options.command == Command::list) && options.output) {
+        usageError("info and list take no -o");
+    }
+    if (timeline && !options.output) {
+        usageError("timeline needs -o FILE.svg (or FILE.png)");
+    }
+    if (timeline && options.json) {
+        usageError("timeline draws a picture; it has no --json");
+    }
+    if (options.output && options.output->empty()) {
+        usageError("-o needs a file name");
+    }
+    if (options.output && *options.output == "-" && options.command != Command::play) {
+        usageError("only play writes to standard output (-o -)");
     }
     return options;
 }
@@ -224,22 +244,38 @@ const char *usageText()
     return "usage: qohost [--plugin FILE] [-v] [--json] COMMAND LOCATOR [options]\n"
            "\n"
            "Drives libbluraydemuxer.so the way the player does.\n"
-           "LOCATOR is bluray:PATH or bluray:PATH?playlist=N.\n"
+           "LOCATOR is bluray:PATH or bluray:PATH?playlist=N (PATH: a disc folder or an ISO image).\n"
+           "Results go to standard output; the progress bar, warnings and errors to standard error.\n"
            "\n"
            "commands:\n"
-           "  info LOCATOR                 print the title's size, duration and stream catalogue\n"
-           "  play LOCATOR [-o FILE]       read raw chunks to the end, into FILE or nowhere\n"
+           "  info LOCATOR                 the title's size, duration, chapters and stream catalogue\n"
+           "  list bluray:PATH             every playlist of the disc: duration, chapters, clips, angles,\n"
+           "                               streams and languages; marks the plug-in's choice for\n"
+           "                               bluray:PATH and the playlists its title filter leaves out\n"
+           "  play LOCATOR [-o FILE]       read raw chunks to the end, into FILE (- for standard output)\n"
+           "                               or nowhere\n"
            "  seek LOCATOR --at T[,T...]   time seeks, each followed by its seek frame\n"
            "       [--stream PID]          stream to seek on (default: programme 0's video)\n"
-           "       [--flag normal|backward|byte|any]\n"
+           "       [--flag FLAG]           the host's seek flag (below)\n"
            "       [-o DIR]                write each seek frame to DIR\n"
            "       [--thumbs FILE.png]     decode each seek frame with ffmpeg into a contact sheet\n"
+           "  timeline LOCATOR -o FILE.svg|FILE.png [--at T[,T...]] [--flag FLAG]\n"
+           "                               draw the title: clips, chapters, entry points, damaged units\n"
+           "                               met while playing it, and where each seek landed\n"
            "  TIME is seconds (90.5), mm:ss (1:30) or h:mm:ss.mmm (0:01:30.250)\n"
+           "\n"
+           "seek flags (--flag), as the plug-in passes them to the disc library:\n"
+           "  normal     (default) land on the key frame at or after the time\n"
+           "  backward   land on the key frame at or before the time\n"
+           "  byte, any  the host's other two flags; the plug-in treats both as backward: still a\n"
+           "             time seek to the key frame at or before the time, not a byte seek and not\n"
+           "             a seek to any frame\n"
            "\n"
            "options:\n"
            "  --plugin FILE   load this plug-in instead of the one built beside qohost\n"
-           "  -v              turn the plug-in's diagnostics on (they go to standard output)\n"
-           "  --json          print the result as JSON\n"
+           "  -v              turn the plug-in's diagnostics and libbluray's messages on (both go to\n"
+           "                  standard error)\n"
+           "  --json          print the result as JSON (info, list, play, seek)\n"
            "  -h, --help      this text\n"
            "\n"
            "exit codes:\n";

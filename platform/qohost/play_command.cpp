@@ -1,15 +1,16 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "demuxer_session.h"
+#include "disc_diagnosis.h"
+#include "output_streams.h"
 #include "progress.h"
 #include "text_format.h"
 
@@ -17,28 +18,84 @@ namespace qohost {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
-
-OutputFile openOutput(const std::optional<std::string> &path)
+bool toStandardOutput(const Options &options)
 {
-    if (!path) {
-        return nullptr;
-    }
-    OutputFile file(std::fopen(path->c_str(), "wb"));
-    if (!file) {
-        throw Failure(ExitCode::outputFailed, "cannot write " + *path + ": " + std::strerror(errno));
-    }
-    return file;
+    return options.output && *options.output == "-";
 }
 
-void closeOutput(OutputFile file, const std::string &path)
-{
-    if (std::fclose(file.release()) != 0) {
-        throw Failure(ExitCode::outputFailed, "cannot write " + path + ": " + std::strerror(errno));
+// Where the chunks go: a file, standard output, or nowhere (-1).
+class ChunkSink {
+public:
+    explicit ChunkSink(const Options &options) : path_(options.output.value_or(""))
+    {
+        if (!options.output) {
+            return;
+        }
+        if (toStandardOutput(options)) {
+            fd_ = resultDescriptor();
+            return;
+        }
+        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        owned_ = fd_ >= 0;
+        if (fd_ < 0) {
+            throw Failure(ExitCode::outputFailed, "cannot write " + path_ + ": " + std::strerror(errno));
+        }
     }
+    ~ChunkSink()
+    {
+        if (owned_) {
+            ::close(fd_);
+        }
+    }
+    ChunkSink(const ChunkSink &) = delete;
+    ChunkSink &operator=(const ChunkSink &) = delete;
+
+    // One write call per chunk, as long as the descriptor takes it whole.
+    void write(std::span<const uint8_t> bytes)
+    {
+        if (fd_ < 0) {
+            return;
+        }
+        if (int error = writeAll(fd_, bytes.data(), bytes.size()); error != 0) {
+            fail(error);
+        }
+    }
+    void close()
+    {
+        if (owned_) {
+            owned_ = false;
+            if (::close(fd_) != 0) {
+                fail(errno);
+            }
+        }
+    }
+
+private:
+    [[noreturn]] void fail(int error)
+    {
+        if (error == EPIPE) {
+            throw PipeClosed();
+        }
+        throw Failure(ExitCode::outputFailed, "cannot write " + path_ + ": " + std::strerror(error));
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    bool owned_ = false;
+};
+
+std::string summaryLine(uint64_t bytes, uint64_t chunks, uint64_t titleSize, double seconds, const Options &options)
+{
+    double rate = seconds > 0 ? double(bytes) / seconds / 1e6 : 0.0;
+    double percent = titleSize > 0 ? 100.0 * double(bytes) / double(titleSize) : 0.0;
+    char line[256];
+    std::snprintf(line, sizeof line, "played %llu bytes in %llu chunks (%.1f%% of the title's %llu) in %.3f s, %.1f MB/s",
+                  (unsigned long long)bytes, (unsigned long long)chunks, percent, (unsigned long long)titleSize,
+                  seconds, rate);
+    std::string where = !options.output ? ", discarded"
+                        : toStandardOutput(options) ? ", to standard output"
+                                                    : ", to " + *options.output;
+    return line + where + "\n";
 }
 
 } // namespace
@@ -46,40 +103,49 @@ void closeOutput(OutputFile file, const std::string &path)
 ExitCode runPlay(const Options &options, const qo::PluginLibrary &plugin)
 {
     DemuxerSession session(plugin, options.locator);
-    OutputFile output = openOutput(options.output);
+    ChunkSink sink(options);
     uint64_t titleSize = uint64_t(session.info().s64FileSize);
-    Progress progress(titleSize, isatty(STDERR_FILENO) != 0 && !options.json);
+    Progress progress(titleSize, isatty(STDERR_FILENO) != 0);
     uint64_t chunks = 0;
 
     while (auto frame = session.read()) {
-        auto bytes = frame->bytes();
-        if (output && std::fwrite(bytes.data(), 1, bytes.size(), output.get()) != bytes.size()) {
-            progress.finish();
-            throw Failure(ExitCode::outputFailed, "cannot write " + *options.output + ": " + std::strerror(errno));
-        }
+        sink.write(frame->bytes());
         ++chunks;
-        progress.advance(bytes.size());
+        progress.advance(frame->bytes().size());
     }
-    if (output) {
-        closeOutput(std::move(output), *options.output);
-    }
+    sink.close();
     progress.finish();
 
+    uint64_t bytes = progress.bytes();
     double seconds = progress.seconds();
-    double rate = seconds > 0 ? double(progress.bytes()) / seconds / 1e6 : 0.0;
-    double percent = titleSize > 0 ? 100.0 * double(progress.bytes()) / double(titleSize) : 0.0;
+    bool cutShort = bytes < titleSize;
     if (options.json) {
-        nlohmann::json summary = {{"bytes", progress.bytes()},   {"chunks", chunks},
-                                  {"titleSize", titleSize},      {"seconds", seconds},
-                                  {"mbPerSecond", rate},
+        nlohmann::json summary = {{"bytes", bytes},
+                                  {"chunks", chunks},
+                                  {"titleSize", titleSize},
+                                  {"complete", !cutShort},
+                                  {"seconds", seconds},
+                                  {"mbPerSecond", seconds > 0 ? double(bytes) / seconds / 1e6 : 0.0},
                                   {"output", options.output ? nlohmann::json(*options.output) : nullptr}};
-        std::cout << summary.dump(2) << "\n";
+        // Standard output may carry the stream itself.
+        if (toStandardOutput(options)) {
+            std::fprintf(stderr, "%s\n", summary.dump(2).c_str());
+        } else {
+            printResult(summary.dump(2) + "\n");
+        }
     } else {
-        char line[256];
-        std::snprintf(line, sizeof line, "played %llu bytes in %llu chunks (%.1f%% of the title's %llu) in %.3f s, %.1f MB/s",
-                      (unsigned long long)progress.bytes(), (unsigned long long)chunks, percent,
-                      (unsigned long long)titleSize, seconds, rate);
-        std::cout << line << (options.output ? ", to " + *options.output : std::string(", discarded")) << "\n";
+        std::fputs(summaryLine(bytes, chunks, titleSize, seconds, options).c_str(), stderr);
+    }
+    if (cutShort) {
+        std::string cause;
+        if (auto locator = parseLocator(options.locator)) {
+            if (auto clip = unreadableClip(*locator)) {
+                cause = ": " + *clip;
+            }
+        }
+        warn("the title ended after " + std::to_string(bytes) + " of its " + std::to_string(titleSize) + " bytes" +
+             cause);
+        return ExitCode::titleCutShort;
     }
     return ExitCode::ok;
 }

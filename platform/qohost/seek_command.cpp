@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +14,8 @@
 #include "demuxer_session.h"
 #include "pes_header.h"
 #include "text_format.h"
+#include "seek_steps.h"
+#include "output_streams.h"
 #include "title_map.h"
 
 namespace qohost {
@@ -53,6 +55,7 @@ public:
         }
     }
     bool used() const { return !path_.empty(); }
+    bool kept() const { return used() && !scratch_; } // files that outlive qohost
     const fs::path &path() const { return path_; }
 
 private:
@@ -69,6 +72,23 @@ int32_t defaultStream(const DemuxerSession &session)
     return info.astProgramInfo[0].stVidStream.s32StreamIndex;
 }
 
+std::set<int32_t> cataloguePids(const QO_FORMAT_FILE_INFO_S &info)
+{
+    std::set<int32_t> pids;
+    for (uint32_t p = 0; p < std::min<uint32_t>(info.u32ProgramNum, 5); ++p) {
+        const QO_FORMAT_PROGRAM_INFO_S &programme = info.astProgramInfo[p];
+        pids.insert(programme.stVidStream.s32StreamIndex);
+        for (uint32_t a = 0; a < std::min<uint32_t>(programme.u32AudStreamNum, 32); ++a) {
+            pids.insert(programme.astAudStream[a].s32StreamIndex);
+        }
+        for (uint32_t t = 0; t < std::min<uint32_t>(programme.u32SubTitleNum, 32); ++t) {
+            pids.insert(programme.astSubTitle[t].s32StreamIndex);
+        }
+    }
+    pids.erase(-1);
+    return pids;
+}
+
 fs::path writeFrame(const fs::path &dir, size_t index, int64_t askedMs, std::span<const uint8_t> bytes)
 {
     char name[64];
@@ -78,73 +98,9 @@ fs::path writeFrame(const fs::path &dir, size_t index, int64_t askedMs, std::spa
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
     if (!out) {
-        throw Failure(ExitCode::outputFailed, "cannot write " + file.string());
+        throw Failure(ExitCode::outputFailed, "cannot write " + file.string() + ": " + std::strerror(errno));
     }
     return file;
-}
-
-struct SeekRequest {
-    size_t index = 0;
-    int64_t askedMs = 0;
-    int32_t stream = 0;
-    QO_FORMAT_SEEK_FLAG_E flag = QO_FORMAT_AVSEEK_FLAG_NORMAL;
-};
-
-json describeFrame(const Frame &frame, int64_t gatheredAt, int64_t after, const std::optional<TitleMap> &map,
-                   int64_t askedMs)
-{
-    const QO_FORMAT_FRAME_S &record = frame.record();
-    // Everything from the first head on is kept, so the frame ends where reading stopped.
-    int64_t startsAt = after - int64_t(record.u32Len);
-    json described = {{"pid", record.s32StreamIndex},
-                      {"length", record.u32Len},
-                      {"keyFrame", record.bKeyFrame == QO_TRUE},
-                      {"stampMs", record.s64Pts},
-                      {"gatheredAt", gatheredAt},
-                      {"startsAt", startsAt}};
-    auto pes = firstPesStart(frame.bytes());
-    if (!pes || !pes->pts) {
-        return described;
-    }
-    described["pesPts"] = *pes->pts;
-    if (auto ticks = map ? map->titleTicks(uint64_t(startsAt), *pes->pts) : std::nullopt) {
-        int64_t titleMs = *ticks / 90; // ticks x 1000 / 90000
-        described["pesTitleMs"] = titleMs;
-        described["offsetMs"] = titleMs - askedMs;
-    }
-    return described;
-}
-
-// One time seek, its seek frame (written to folder when one is used) and the
-// raw chunk after it.
-json seekOnce(DemuxerSession &session, const std::optional<TitleMap> &map, const SeekRequest &request,
-              const FrameFolder &folder, std::vector<SheetCell> &frameFiles)
-{
-    json row = {{"askedMs", request.askedMs}, {"asked", formatTimeMs(request.askedMs)}, {"stream", request.stream}};
-    int32_t result = session.seekTime(request.stream, request.askedMs, request.flag);
-    row["seekResult"] = result;
-    if (result < 0) {
-        return row;
-    }
-    int64_t gatheredAt = session.position();
-    std::optional<Frame> frame = session.read();
-    if (!frame) {
-        row["frame"] = nullptr;
-        return row;
-    }
-    row["frame"] = describeFrame(*frame, gatheredAt, session.position(), map, request.askedMs);
-    if (folder.used()) {
-        fs::path file = writeFrame(folder.path(), request.index, request.askedMs, frame->bytes());
-        frameFiles.push_back({file, "asked " + formatTimeMs(request.askedMs)});
-        row["file"] = file.string();
-    }
-    frame.reset();
-    if (auto next = session.read()) {
-        row["nextChunk"] = next->record().u32Len;
-    } else {
-        row["nextChunk"] = nullptr;
-    }
-    return row;
 }
 
 std::string cell(const json &value, const std::function<std::string(const json &)> &render)
@@ -152,29 +108,48 @@ std::string cell(const json &value, const std::function<std::string(const json &
     return value.is_null() ? "-" : render(value);
 }
 
-void printTable(const json &rows)
+std::string seekTable(const json &rows)
 {
-    std::printf("%-13s %-15s %9s  %-13s %-13s %8s  %12s %12s %10s\n", "asked", "pid", "bytes", "stamp",
-                "PES PTS", "off ms", "gathered at", "starts at", "next chunk");
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-13s %-15s %9s  %-13s %-13s %8s  %12s %12s %10s\n", "asked", "pid", "bytes",
+                  "stamp", "PES PTS", "off ms", "gathered at", "starts at", "next chunk");
+    out += line;
     for (const json &row : rows) {
         if (row["seekResult"].get<int>() < 0) {
-            std::printf("%-13s time seek refused (%d)\n", row["asked"].get<std::string>().c_str(),
-                        row["seekResult"].get<int>());
+            std::snprintf(line, sizeof line, "%-13s time seek refused (%d)\n", row["asked"].get<std::string>().c_str(),
+                          row["seekResult"].get<int>());
+            out += line;
             continue;
         }
         if (row["frame"].is_null()) {
-            std::printf("%-13s no seek frame: the title ended\n", row["asked"].get<std::string>().c_str());
+            std::snprintf(line, sizeof line, "%-13s no seek frame: the title ended\n",
+                          row["asked"].get<std::string>().c_str());
+            out += line;
             continue;
         }
         const json &frame = row["frame"];
         auto text = [](const json &v) { return std::to_string(v.get<int64_t>()); };
         auto time = [](const json &v) { return formatTimeMs(v.get<int64_t>()); };
-        std::printf("%-13s %-15s %9u  %-13s %-13s %8s  %12lld %12lld %10s\n", row["asked"].get<std::string>().c_str(),
-                    formatPid(frame["pid"].get<int64_t>()).c_str(), frame["length"].get<unsigned>(),
-                    formatTimeMs(frame["stampMs"].get<int64_t>()).c_str(),
-                    cell(frame.value("pesTitleMs", json()), time).c_str(),
-                    cell(frame.value("offsetMs", json()), text).c_str(), frame["gatheredAt"].get<long long>(),
-                    frame["startsAt"].get<long long>(), cell(row.value("nextChunk", json()), text).c_str());
+        std::snprintf(line, sizeof line, "%-13s %-15s %9u  %-13s %-13s %8s  %12lld %12lld %10s\n",
+                      row["asked"].get<std::string>().c_str(), formatPid(frame["pid"].get<int64_t>()).c_str(),
+                      frame["length"].get<unsigned>(), formatTimeMs(frame["stampMs"].get<int64_t>()).c_str(),
+                      cell(frame["pesTitleMs"], time).c_str(), cell(frame["offsetMs"], text).c_str(),
+                      frame["gatheredAt"].get<long long>(), frame["startsAt"].get<long long>(),
+                      cell(row["nextChunk"], text).c_str());
+        out += line;
+    }
+    return out;
+}
+
+const char *flagName(QO_FORMAT_SEEK_FLAG_E flag)
+{
+    switch (flag) {
+    case QO_FORMAT_AVSEEK_FLAG_NORMAL: return "normal";
+    case QO_FORMAT_AVSEEK_FLAG_BACKWARD: return "backward";
+    case QO_FORMAT_AVSEEK_FLAG_BYTE: return "byte";
+    case QO_FORMAT_AVSEEK_FLAG_ANY: return "any";
+    default: return "other";
     }
 }
 
@@ -183,43 +158,73 @@ void printTable(const json &rows)
 ExitCode runSeek(const Options &options, const qo::PluginLibrary &plugin)
 {
     DemuxerSession session(plugin, options.locator);
+    warnAboutLibraryOrder();
     int32_t stream = options.streamPid ? *options.streamPid : defaultStream(session);
+    std::optional<ExitCode> verdict;
+    auto problem = [&](ExitCode code, const std::string &message) {
+        warn(message);
+        verdict = verdict.value_or(code);
+    };
+    if (options.streamPid && !cataloguePids(session.info()).count(stream)) {
+        problem(ExitCode::notInCatalogue, "PID " + formatPid(stream) + " is not in the catalogue");
+    }
     std::optional<TitleMap> map;
     if (auto locator = parseLocator(options.locator)) {
         map = TitleMap::load(*locator);
     }
     FrameFolder folder(options);
+    int64_t durationMs = session.info().s64Duration;
 
     json rows = json::array();
-    std::vector<SheetCell> frameFiles;
-    bool allLanded = true;
+    std::vector<SheetCell> cells;
+    std::vector<uint8_t> kept;
     for (size_t i = 0; i < options.seekTimesMs.size(); ++i) {
         SeekRequest request{i, options.seekTimesMs[i], stream, options.seekFlag};
-        json row = seekOnce(session, map, request, folder, frameFiles);
-        allLanded = allLanded && row["seekResult"].get<int>() >= 0 && !row["frame"].is_null();
+        std::span<const uint8_t> bytes;
+        json row = seekOnce(session, map, request, &bytes, kept);
+        if (auto found = seekProblem(row, durationMs)) {
+            problem(found->first, found->second);
+        }
+        if (folder.used() && !row["frame"].is_null()) {
+            fs::path file = writeFrame(folder.path(), request.index, request.askedMs, bytes);
+            std::vector<std::string> labels{"asked " + formatTimeMs(request.askedMs)};
+            if (!row["landing"].is_null()) {
+                labels.push_back(row["landing"].get<std::string>());
+            }
+            cells.push_back({file, labels});
+            if (folder.kept()) {
+                row["file"] = file.string();
+            }
+        }
         rows.push_back(std::move(row));
     }
-    if (options.json) {
-        std::cout << rows.dump(2) << "\n";
-    } else {
-        printTable(rows);
-    }
-    std::cout.flush();
     std::vector<size_t> undecodable;
-    if (options.thumbs && !frameFiles.empty()) {
-        undecodable = writeContactSheet(frameFiles, *options.thumbs, folder.path()).undecodable;
-        if (!options.json) {
-            std::cout << "contact sheet " << *options.thumbs << "\n";
+    if (options.thumbs && !cells.empty()) {
+        undecodable = writeContactSheet(cells, *options.thumbs, folder.path()).undecodable;
+    }
+    if (options.json) {
+        json result = {{"locator", options.locator},
+                       {"stream", stream},
+                       {"flag", flagName(options.seekFlag)},
+                       {"durationMs", durationMs},
+                       {"seeks", rows},
+                       {"contactSheet", options.thumbs && !cells.empty() ? json(*options.thumbs) : json(nullptr)}};
+        printResult(result.dump(2) + "\n");
+    } else {
+        printResult(seekTable(rows));
+        if (options.thumbs && !cells.empty()) {
+            printResult("contact sheet " + *options.thumbs + "\n");
         }
     }
-    if (!allLanded) {
-        throw Failure(ExitCode::playbackFailed, "not every time seek gave a seek frame");
-    }
     if (!undecodable.empty()) {
-        throw Failure(ExitCode::decoderFailed, "ffmpeg decoded no picture from seek frame " +
-                                                   std::to_string(undecodable.front()) + " (grey on the sheet)");
+        std::string message = "ffmpeg decoded no picture from seek frame " + std::to_string(undecodable.front()) +
+                              " (its tile says so)";
+        if (!verdict) {
+            throw Failure(ExitCode::decoderFailed, message);
+        }
+        warn(message);
     }
-    return ExitCode::ok;
+    return verdict.value_or(ExitCode::ok);
 }
 
 } // namespace qohost

@@ -46,4 +46,23 @@ std::string formatFps(uint16_t integer, uint16_t decimal)
     return std::to_string(integer) + "." + std::to_string(decimal);
 }
 
+std::string formatShortTimeMs(int64_t ms)
+{
+    uint64_t magnitude = ms < 0 ? uint64_t(0) - uint64_t(ms) : uint64_t(ms);
+    if (magnitude >= 3600000) {
+        return formatTimeMs(ms);
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%u:%02u.%03u", ms < 0 ? "-" : "", unsigned(magnitude / 60000),
+                  unsigned(magnitude / 1000 % 60), unsigned(magnitude % 1000));
+    return text;
+}
+
+std::string landingLabel(int64_t landedMs, int64_t offsetMs)
+{
+    // U+2212, the minus sign, as a person writes a difference.
+    std::string offset = offsetMs < 0 ? "\u2212" + std::to_string(-offsetMs) : "+" + std::to_string(offsetMs);
+    return "landed " + formatShortTimeMs(landedMs) + ", " + offset + " ms";
+}
+
 } // namespace qohost

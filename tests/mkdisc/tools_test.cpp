@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -143,7 +145,13 @@ TEST(MkdiscTool, ListsPresetsAndWritesThem)
     ASSERT_EQ(list.status, 0);
     for (const auto& p : mkdisc::presetList())
         EXPECT_NE(list.output.find(p.name + " "), std::string::npos) << p.name;
-    EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), long(mkdisc::presetList().size()));
+    // Every preset of the library, then the tool's own playable one; each says whether its payloads decode.
+    EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), long(mkdisc::presetList().size()) + 1);
+    std::istringstream lines(list.output);
+    for (std::string line; std::getline(lines, line);) {
+        const bool decodes = line.rfind("playable ", 0) == 0;
+        EXPECT_NE(line.find(decodes ? "payloads decode" : "payloads do not decode"), std::string::npos) << line;
+    }
 
     qo_test::TempFolder dir("mkdisc-test");
     ASSERT_EQ(run(std::string(MKDISC_TOOL) + " --preset seekflag " + quoted(dir.path()) + " >/dev/null").status, 0);
@@ -169,6 +177,190 @@ TEST(MkdiscTool, WritesFromADescriptionAndFailsCleanly)
                   .status, 1);
     EXPECT_EQ(run(std::string(MKDISC_TOOL) + " --preset nosuch " + quoted(dir.path()) + " 2>/dev/null").status, 1);
     EXPECT_EQ(run(std::string(MKDISC_TOOL) + " 2>/dev/null").status, 2);
+}
+
+struct Streams {
+    int status = -1;
+    std::string out, err;
+};
+
+Streams runMkdisc(const std::string& args)
+{
+    qo_test::TempFolder scratch;
+    const auto err = scratch.path() / "err";
+    Streams r;
+    const auto result = run(std::string(MKDISC_TOOL) + " " + args + " 2>" + quoted(err));
+    r.status = result.status;
+    r.out = result.output;
+    r.err = qo_test::fileText(err);
+    return r;
+}
+
+// --help on standard output; every usage error one line and exit status 2,
+// bad values named with what would be accepted; other errors status 1.
+TEST(MkdiscTool, AnswersEveryCommandLineWithItsStatusAndOneLine)
+{
+    const Streams help = runMkdisc("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    for (const char* word : {"--preset", "--from-ts", "--iso", "1080p", "23.976", "59.94", "stereo", "48k/96k", "--lang"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"", 2, "nothing to do"},
+        {"--preset", 2, "--preset needs a value"},
+        {"--preset basic", 2, "a source and a folder DIR are needed"},
+        {"--preset basic /tmp/x /tmp/y", 2, "too many arguments"},
+        {"--bogus", 2, "unknown option --bogus"},
+        {"--list extra", 2, "--list takes nothing else"},
+        {"--preset basic /tmp/x --lang eng", 2, "belong to --from-ts"},
+        {"--from-ts in.m2ts out --lang english", 2, "bad --lang 'english'"},
+        {"--from-ts in.m2ts out --lang ENG", 2, "bad --lang 'ENG'"},
+        {"--from-ts in.m2ts out --video-format 8", 2, "bad --video-format '8' (one of 1 480i"},
+        {"--from-ts in.m2ts out --video-format 4k", 2, "bad --video-format '4k'"},
+        {"--from-ts in.m2ts out --frame-rate 5", 2, "bad --frame-rate '5'"},
+        {"--from-ts in.m2ts out --frame-rate 30", 2, "bad --frame-rate '30'"},
+        {"--from-ts in.m2ts out --audio-format 2", 2, "bad --audio-format '2'"},
+        {"--from-ts in.m2ts out --audio-rate 44.1k", 2, "bad --audio-rate '44.1k'"},
+        {"--from-ts in.m2ts out --playlist 100000", 2, "bad --playlist '100000'"},
+        {"--from-ts in.m2ts out --playlist -1", 2, "bad --playlist '-1'"},
+        {"--preset nosuch /tmp/never-written", 1, "unknown preset"},
+        {"--from-ts /nonexistent/in.m2ts /tmp/never-written", 1, "/nonexistent/in.m2ts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Streams r = runMkdisc(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("mkdisc: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// The description example of the README, as it stands (comments and all).
+TEST(MkdiscTool, WritesTheReadmesDescriptionExample)
+{
+    const std::string readme = qo_test::fileText(MKDISC_README);
+    const size_t section = readme.find("## Description format");
+    ASSERT_NE(section, std::string::npos);
+    const size_t start = readme.find("```json\n", section);
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = readme.find("```", start + 8);
+    qo_test::TempFolder dir;
+    const auto desc = dir.path() / "example.json";
+    std::ofstream(desc) << readme.substr(start + 8, end - start - 8);
+    const auto r = runMkdisc(quoted(desc) + " " + quoted(dir.path() / "disc"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto truth = mkdisc::loadTruth(dir.path() / "disc" / "truth.json");
+    EXPECT_EQ(truth.playlist(1).chapters.size(), 2u);
+    EXPECT_EQ(truth.clip(1).damage.junk.size(), 1u);
+}
+
+// Every field of a truth file has its row in the README's table.
+TEST(MkdiscTool, TheReadmeDocumentsEveryTruthField)
+{
+    const std::string readme = qo_test::fileText(MKDISC_README);
+    const size_t section = readme.find("## Truth file");
+    const std::string table = readme.substr(section, readme.find("\n## ", section + 5) - section);
+    std::set<std::string> fields;
+    std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& j,
+                                                                           const std::string& path) {
+        if (j.is_array()) {
+            for (const auto& item : j)
+                walk(item, path);
+            return;
+        }
+        if (!j.is_object())
+            return;
+        for (const auto& [key, value] : j.items()) {
+            const std::string field = (path.empty() ? "" : path + ".") + key + (value.is_array() ? "[]" : "");
+            fields.insert(field);
+            walk(value, field);
+        }
+    };
+    for (const char* preset : {"basic", "damaged", "catalogue", "multiclip"})
+        walk(mkdisc::truthToJson(presetDisc(preset).truth), "");
+    EXPECT_GE(fields.size(), 60u);
+    for (const auto& field : fields)
+        EXPECT_NE(table.find("| `" + field + "` |"), std::string::npos) << field;
+}
+
+// --iso: a UDF image that libbluray reads as it reads the folder.
+TEST(MkdiscTool, WritesAUdfImageLibblurayReads)
+{
+    REQUIRE_TOOL("genisoimage");
+    REQUIRE_TOOL("bd_splice");
+    qo_test::TempFolder dir;
+    const auto image = dir.path() / "basic.iso";
+    const auto r = runMkdisc("--preset basic " + quoted(dir.path() / "basic") + " --iso " + quoted(image));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(run("bd_splice -p 1 " + quoted(image) + " " + quoted(dir.path() / "from-image.m2ts") + " 2>/dev/null")
+                  .status, 0);
+    ASSERT_EQ(run("bd_splice -p 1 " + quoted(dir.path() / "basic") + " " + quoted(dir.path() / "from-folder.m2ts") +
+                  " 2>/dev/null").status, 0);
+    const auto fromImage = qo_test::fileBytes(dir.path() / "from-image.m2ts");
+    EXPECT_EQ(fromImage.size(), presetDisc("basic").truth.playlist(1).size);
+    EXPECT_TRUE(fromImage == qo_test::fileBytes(dir.path() / "from-folder.m2ts"));
+
+    const auto noTool = run("PATH=/nonexistent " + std::string(MKDISC_TOOL) + " --preset basic " +
+                            quoted(dir.path() / "third") + " --iso " + quoted(dir.path() / "y.iso") + " 2>&1");
+    EXPECT_EQ(noTool.status, 1);
+    EXPECT_NE(noTool.output.find("--iso needs genisoimage, which is not installed"), std::string::npos) << noTool.output;
+}
+
+TEST(MkdiscTool, ThePlayablePresetDecodesInFfmpeg)
+{
+    const auto noFfmpeg = run("PATH=/nonexistent " + std::string(MKDISC_TOOL) + " --preset playable /tmp/never 2>&1");
+    EXPECT_EQ(noFfmpeg.status, 1);
+    EXPECT_NE(noFfmpeg.output.find("ffmpeg is not installed (Debian package ffmpeg)"), std::string::npos)
+        << noFfmpeg.output;
+
+    REQUIRE_TOOL("ffmpeg");
+    qo_test::TempFolder dir;
+    const auto r = runMkdisc("--preset playable " + quoted(dir.path()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto truth = mkdisc::loadTruth(dir.path() / "truth.json");
+    ASSERT_EQ(truth.playlists.size(), 1u);
+    EXPECT_GE(truth.playlists[0].duration, 180u * mkdisc::kTicksPerSecond) << "long enough for the plug-in's filter";
+    const auto& video = truth.clip(1).programmes[0].streams[0];
+    EXPECT_EQ(video.format, 3);  // 480p
+    EXPECT_EQ(video.rate, 1);    // 23.976
+    const auto decode = run("ffmpeg -v error -i " + quoted(dir.path() / truth.clip(1).m2ts) + " -f null - 2>&1");
+    EXPECT_EQ(decode.status, 0);
+    EXPECT_EQ(decode.output, "");
+}
+
+// MPEG-2 video: the picture size and scan from the sequence header and its extension.
+TEST(MkdiscTool, ReadsTheMpeg2PictureSize)
+{
+    REQUIRE_TOOL("ffmpeg");
+    struct Case {
+        const char* size;
+        const char* flags;
+        uint8_t format;
+    };
+    for (const Case& c : {Case{"720x576", "", 7}, Case{"1920x1080", "-flags +ildct+ilme -top 1", 4},
+                          Case{"1280x720", "", 5}}) {
+        SCOPED_TRACE(c.size);
+        qo_test::TempFolder dir;
+        const auto ts = dir.path() / "mpeg2.m2ts";
+        ASSERT_EQ(run(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=") + c.size +
+                      ":rate=25:duration=2 -c:v mpeg2video " + c.flags +
+                      " -g 25 -f mpegts -mpegts_m2ts_mode 1 " + quoted(ts)).status, 0);
+        const auto r = runMkdisc("--from-ts " + quoted(ts) + " " + quoted(dir.path() / "disc"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto truth = mkdisc::loadTruth(dir.path() / "disc" / "truth.json");
+        const auto& video = truth.clip(1).programmes[0].streams[0];
+        EXPECT_EQ(video.codingType, 0x02);
+        EXPECT_EQ(video.format, c.format);
+        EXPECT_EQ(video.rate, 3);
+    }
 }
 
 // A real H.264 + AC-3 stream from ffmpeg, wrapped: libbluray reads it back
@@ -210,6 +402,21 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     const auto decode = run("ffmpeg -v error -i " + quoted(spliced) + " -f null - 2>&1");
     EXPECT_EQ(decode.status, 0);
     EXPECT_EQ(decode.output, "");
+
+    // The same overrides by name and by code.
+    for (const char* options : {"--video-format 1080p --frame-rate 23.976 --audio-format mono --audio-rate 96k",
+                                "--video-format 6 --frame-rate 1 --audio-format 1 --audio-rate 4"}) {
+        SCOPED_TRACE(options);
+        const auto named = dir.path() / "named";
+        ASSERT_EQ(run(std::string(MKDISC_TOOL) + " --from-ts " + quoted(ts) + " " + quoted(named) + " " + options +
+                      " >/dev/null").status, 0);
+        const auto truth = mkdisc::loadTruth(named / "truth.json");
+        const auto& streams = truth.clip(1).programmes[0].streams;
+        EXPECT_EQ(streams[0].format, 6);
+        EXPECT_EQ(streams[0].rate, 1);
+        EXPECT_EQ(streams[1].format, 1);
+        EXPECT_EQ(streams[1].rate, 4);
+    }
 }
 
 }  // namespace

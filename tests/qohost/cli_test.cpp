@@ -3,6 +3,8 @@
 // prints, on a generated disc read by real libbluray.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_bytes.h"
 #include "process_runner.h"
 #include "test_discs.h"
 
@@ -51,6 +54,16 @@ fs::path discWithoutClips()
     });
 }
 
+// The basic disc with the signature of its playlist overwritten.
+fs::path discWithBrokenPlaylist()
+{
+    return cachedDisc("basic-broken-playlist", [](const fs::path &dir) {
+        mkdisc::writePreset("basic", dir);
+        std::fstream file(dir / "BDMV" / "PLAYLIST" / "00001.mpls", std::ios::in | std::ios::out | std::ios::binary);
+        file.write("XXXX", 4);
+    });
+}
+
 TEST_F(QohostCli, EveryBadInputGetsOneLineAndItsOwnExitCode)
 {
     fs::path scratch = scratchFolder("bad-input");
@@ -74,10 +87,16 @@ TEST_F(QohostCli, EveryBadInputGetsOneLineAndItsOwnExitCode)
         {{"--plugin", BLURAY_EXT_PATH, "info", locator()}, 4, "g_stFormat_entry"},
         {{"info", "BLURAY:" + disc->string()}, 5, "not a bluray: locator"},
         {{"info", disc->string()}, 5, "not a bluray: locator"},
-        {{"info", "bluray:" + (scratch / "nowhere").string()}, 6, "no disc"},
+        {{"info", "bluray:" + (scratch / "nowhere").string()}, 6, "No such file or directory"},
+        {{"info", "bluray:" + (textFile / "disc").string()}, 6, "Not a directory"},
+        {{"--plugin", "", "info", locator()}, 2, "--plugin needs a file name"},
+        {{"list", "bluray:" + (scratch / "nowhere").string()}, 6, "No such file or directory"},
+        {{"list", disc->string()}, 5, "not a bluray: locator"},
+        {{"timeline", locator(), "-o", (scratch / "no-such-folder" / "t.svg").string()}, 10, "cannot write"},
+        {{"info", locatorOf(discWithBrokenPlaylist(), 1)}, 7, "00001.mpls: bdmv_parse_header(MPLS): invalid signature"},
         {{"info", "bluray:" + emptyFolder.string()}, 6, "no disc"},
-        {{"info", locator(7)}, 7, "no playlist 7"},
-        {{"play", locatorOf(discWithoutClips())}, 8, "cannot be read"},
+        {{"info", locator(7)}, 7, "no playlist 7 (BDMV/PLAYLIST/00007.mpls: No such file or directory)"},
+        {{"play", locatorOf(discWithoutClips())}, 8, "00001.m2ts: No such file or directory"},
         {{"play", locator(), "-o", (scratch / "no-such-folder" / "out.m2ts").string()}, 10, "cannot write"},
         {{"seek", locator(), "--at", "10", "-o", textFile.string()}, 10, "folder"},
     };
@@ -93,6 +112,21 @@ TEST_F(QohostCli, EveryBadInputGetsOneLineAndItsOwnExitCode)
         EXPECT_EQ(errLines[0].rfind("qohost: ", 0), 0u) << errLines[0];
         EXPECT_NE(errLines[0].find(c.says), std::string::npos) << shown << "\n" << errLines[0];
     }
+}
+
+// Root reads every file whatever its mode, so this runs as another user only.
+TEST_F(QohostCli, AnUnreadableClipIsNamedWithTheSystemsReason)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads unreadable files";
+    }
+    fs::path locked = cachedDisc("basic-locked-clip", [](const fs::path &dir) {
+        mkdisc::writePreset("basic", dir);
+        fs::permissions(dir / "BDMV" / "STREAM" / "00001.m2ts", fs::perms::none);
+    });
+    ProcessOutput run = runQohost({"play", locatorOf(locked)});
+    EXPECT_EQ(run.exitCode, 8) << run.err;
+    EXPECT_NE(run.err.find("00001.m2ts: Permission denied"), std::string::npos) << run.err;
 }
 
 TEST_F(QohostCli, ThumbsWithoutFfmpegFailsWithTheDecoderCode)
@@ -112,21 +146,122 @@ TEST_F(QohostCli, HelpListsTheCommandsAndEveryExitCode)
     for (const char *word : {"info LOCATOR", "play LOCATOR", "seek LOCATOR", "--thumbs", "--plugin", "-v"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
-    for (int code = 0; code <= 11; ++code) {
+    for (const char *word : {"list bluray:PATH", "timeline LOCATOR", "-o FILE", "standard output", "byte, any",
+                             "not a byte seek"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    for (int code = 0; code <= 15; ++code) {
         std::string row = (code < 10 ? "  " : " ") + std::to_string(code) + "  ";
         EXPECT_NE(run.out.find(row), std::string::npos) << "exit code " << code;
     }
 }
 
-TEST_F(QohostCli, VerboseTurnsThePluginDiagnosticsOn)
+TEST_F(QohostCli, VerboseTurnsThePluginDiagnosticsOnAndSendsThemToStandardError)
 {
-    // The plug-in's probe reports the refused locator, to standard output.
+    // The plug-in's probe reports the refused locator; it prints on
+    // standard output, which qohost keeps for results.
     ProcessOutput quiet = runQohost({"info", "BLURAY:/x"});
     ProcessOutput loud = runQohost({"-v", "info", "BLURAY:/x"});
     EXPECT_EQ(quiet.exitCode, 5);
     EXPECT_EQ(loud.exitCode, 5);
     EXPECT_TRUE(quiet.out.empty()) << quiet.out;
-    EXPECT_NE(loud.out.find("not bluray protocol"), std::string::npos) << loud.out;
+    EXPECT_TRUE(loud.out.empty()) << loud.out;
+    EXPECT_EQ(quiet.err.find("not bluray protocol"), std::string::npos) << quiet.err;
+    EXPECT_NE(loud.err.find("not bluray protocol"), std::string::npos) << loud.err;
+}
+
+enum class Out { nothing, text, json, title };
+
+// Every command line: its exit code, what standard output carries, and the
+// lines standard error carries (warnings and summaries; never results).
+TEST_F(QohostCli, ResultsGoToStandardOutputAndEverythingElseToStandardError)
+{
+    const mkdisc::PlaylistTruth &title = truth->playlists.front();
+    fs::path scratch = scratchFolder("streams");
+    fs::path damaged = presetDisc("damaged");
+    std::string svg = (scratch / "t.svg").string();
+    constexpr size_t any = size_t(-1);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        Out out;
+        std::vector<std::string> errHas;
+        size_t errLines;
+    };
+    const std::string size = std::to_string(title.size);
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, Out::text, {}, 0},
+        {{"info", locator()}, 0, Out::text, {}, 0},
+        {{"info", locator(), "--json"}, 0, Out::json, {}, 0},
+        {{"-v", "info", locator(), "--json"}, 0, Out::json, {"use orvant bluray protocol"}, any},
+        {{"list", locator()}, 0, Out::text, {}, 0},
+        {{"list", locator(), "--json"}, 0, Out::json, {}, 0},
+        {{"play", locator()}, 0, Out::nothing, {"played " + size + " bytes", "discarded"}, 1},
+        {{"play", locator(), "--json"}, 0, Out::json, {}, 0},
+        {{"play", locator(), "-o", "-"}, 0, Out::title, {"played " + size + " bytes", "to standard output"}, 1},
+        {{"-v", "play", locator(), "-o", "-"}, 0, Out::title, {"use orvant bluray protocol", "played"}, any},
+        {{"play", locator(), "-o", "-", "--json"}, 0, Out::title, {"\"bytes\": " + size}, any},
+        {{"play", locatorOf(damaged, 2)}, 12, Out::nothing,
+         {"qohost: warning: the title ended after 1198080 of its 1873920 bytes", "00002.m2ts: cut short, 1200100"}, 2},
+        {{"seek", locator(), "--at", "10"}, 0, Out::text, {}, 0},
+        {{"seek", locator(), "--at", "10", "--json"}, 0, Out::json, {}, 0},
+        {{"seek", locator(), "--at", "10", "--stream", "0x0FFF"}, 14, Out::text,
+         {"qohost: warning: PID 0x0FFF (4095) is not in the catalogue", "gave no frame"}, 2},
+        {{"seek", locator(), "--at", "10,3:20", "--json"}, 15, Out::json,
+         {"qohost: warning: 0:03:20.000 is at or past the title's end (0:03:20.000)"}, 1},
+        {{"timeline", locator(), "-o", svg}, 0, Out::text, {}, 0},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const auto &a : c.args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        ProcessOutput run = runQohost(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        switch (c.out) {
+        case Out::nothing:
+            EXPECT_TRUE(run.out.empty()) << run.out;
+            break;
+        case Out::text:
+            EXPECT_FALSE(run.out.empty());
+            EXPECT_FALSE(json::accept(run.out)) << run.out;
+            break;
+        case Out::json:
+            EXPECT_TRUE(json::accept(run.out)) << run.out;
+            break;
+        case Out::title:
+            EXPECT_EQ(run.out.size(), title.size);
+            EXPECT_TRUE(run.out == qo_test::fileText(*disc / "BDMV" / "STREAM" / "00001.m2ts")) << "the title, byte for byte";
+            break;
+        }
+        for (const std::string &text : c.errHas) {
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        }
+        if (c.errLines != any) {
+            EXPECT_EQ(lines(run.err).size(), c.errLines) << run.err;
+        }
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "no ANSI codes off a terminal";
+    }
+}
+
+// A seek on a stream the catalogue lists but the title does not carry: the
+// AC-3 core the plug-in makes up for a TrueHD stream.
+TEST_F(QohostCli, ASeekWithoutAFrameHasItsOwnCode)
+{
+    std::string catalogue = locatorOf(presetDisc("catalogue"));
+    json info = json::parse(runQohost({"info", catalogue, "--json"}).out);
+    json core = nullptr;
+    for (const json &audio : info["programmes"][0]["audio"]) {
+        if (audio["madeUp"].get<bool>()) {
+            core = audio["pid"];
+        }
+    }
+    ASSERT_FALSE(core.is_null()) << info.dump(1);
+    ProcessOutput run = runQohost({"seek", catalogue, "--at", "30", "--stream", std::to_string(core.get<int>())});
+    EXPECT_EQ(run.exitCode, 13) << run.err;
+    ASSERT_EQ(lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("qohost: warning: the seek to 0:00:30.000 gave no frame"), std::string::npos) << run.err;
 }
 
 TEST_F(QohostCli, InfoPrintsTheTitleAndItsStreamsAsATable)
@@ -156,6 +291,40 @@ TEST_F(QohostCli, InfoPrintsTheTitleAndItsStreamsAsATable)
     EXPECT_TRUE(has("48000 Hz, 6 ch, eng")) << run.out;
     EXPECT_TRUE(has("subtitle  0x1200 (4608)")) << run.out;
     EXPECT_TRUE(has("PGS")) << run.out;
+    EXPECT_TRUE(has("chapters  4: 0:00:00.000 0:01:00.000 0:02:00.000 0:03:00.000")) << run.out;
+}
+
+// The catalogue preset holds codes the catalogue cannot turn into values,
+// a second video stream, kinds it does not carry and TrueHD; manystreams
+// holds 40 audio and 40 subtitle streams.
+TEST_F(QohostCli, InfoSaysUnknownAndNamesWhatTheCatalogueLeavesOut)
+{
+    ProcessOutput run = runQohost({"info", locatorOf(presetDisc("catalogue"))});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char *text : {"192000 Hz, ch unknown, eng, AC-3 core 0x1A02 (6658)", "E-AC-3        Hz unknown, 6 ch",
+                             "core of 0x1105 (4357), made-up PID (not on the disc)",
+                             "0x1012 (4114)   coding type 0x1B: a second video stream",
+                             "0x1400 (5120)   coding type 0x91: a kind the catalogue does not carry"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
+    EXPECT_EQ(run.out.find(" 0 Hz"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(" 0 ch"), std::string::npos) << run.out;
+
+    json info = json::parse(runQohost({"info", locatorOf(presetDisc("catalogue")), "--json"}).out);
+    const json &audio = info["programmes"][0]["audio"];
+    EXPECT_TRUE(audio[5]["channels"].is_null()) << audio[5];
+    EXPECT_TRUE(audio[6]["sampleRate"].is_null()) << audio[6];
+    EXPECT_EQ(audio[11]["madeUp"], true);
+    EXPECT_EQ(audio[0]["madeUp"], false);
+
+    json many = json::parse(runQohost({"info", locatorOf(presetDisc("manystreams")), "--json"}).out);
+    size_t audioLeft = 0, subtitlesLeft = 0;
+    for (const json &stream : many["leftOut"]) {
+        audioLeft += stream["why"].get<std::string>().find("audio stream past the 32") != std::string::npos;
+        subtitlesLeft += stream["why"].get<std::string>().find("subtitle stream past the 32") != std::string::npos;
+    }
+    EXPECT_EQ(audioLeft, 40u - 32u);
+    EXPECT_EQ(subtitlesLeft, 40u - 32u);
 }
 
 TEST_F(QohostCli, InfoJsonCarriesTheSameFacts)
@@ -173,7 +342,9 @@ TEST_F(QohostCli, InfoJsonCarriesTheSameFacts)
     ASSERT_EQ(info["programmes"].size(), 1u);
     const json &video = info["programmes"][0]["video"];
     EXPECT_EQ(video["pid"], 0x1011);
-    EXPECT_EQ(video["fps"], "23.976");
+    EXPECT_EQ(video["fps"], 23.976);
+    ASSERT_EQ(info["chapters"].size(), 4u);
+    EXPECT_EQ(info["chapters"][1]["startMs"], 60000);
     EXPECT_EQ(video["fpsDecimal"], 976);
     EXPECT_EQ(info["programmes"][0]["audio"][0]["language"], "eng");
     EXPECT_EQ(info["programmes"][0]["subtitles"][0]["kind"], "PGS");
@@ -184,8 +355,8 @@ TEST_F(QohostCli, PlayEndsOnOneSummaryLineOffATerminal)
     const mkdisc::PlaylistTruth &title = truth->playlists.front();
     ProcessOutput run = runQohost({"play", locator()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(run.err.empty()) << "no progress bar off a terminal: " << run.err;
-    auto out = lines(run.out);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    auto out = lines(run.err);
     ASSERT_EQ(out.size(), 1u) << run.out;
     EXPECT_EQ(out[0].rfind("played " + std::to_string(title.size) + " bytes in ", 0), 0u) << out[0];
     EXPECT_NE(out[0].find("(100.0% of the title's"), std::string::npos) << out[0];
@@ -198,6 +369,7 @@ TEST_F(QohostCli, PlayEndsOnOneSummaryLineOffATerminal)
     EXPECT_EQ(summary["titleSize"], title.size);
     EXPECT_EQ(summary["chunks"], (title.size + 0x12000 - 1) / 0x12000); // 384-packet chunks, the last one short
     EXPECT_TRUE(summary["output"].is_null());
+    EXPECT_EQ(summary["complete"], true);
 }
 
 TEST_F(QohostCli, SeekPrintsOneRowPerTime)
@@ -217,9 +389,17 @@ TEST_F(QohostCli, SeekPrintsOneRowPerTime)
 
     run = runQohost({"seek", locator(), "--at", "10,1:00", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    json rows = json::parse(run.out);
+    json result = json::parse(run.out);
+    EXPECT_EQ(result["stream"], 0x1011);
+    EXPECT_EQ(result["flag"], "normal");
+    EXPECT_EQ(result["durationMs"], 200000);
+    EXPECT_TRUE(result["contactSheet"].is_null());
+    const json &rows = result["seeks"];
     ASSERT_EQ(rows.size(), 2u);
     for (const json &row : rows) {
+        EXPECT_TRUE(row["file"].is_null()) << "no -o: no files named";
+        EXPECT_TRUE(row["frame"]["offsetMs"].is_number());
+        EXPECT_EQ(row["landing"], "landed " + std::string(row["askedMs"] == 10000 ? "0:10.000" : "1:00.000") + ", +0 ms");
         EXPECT_EQ(row["seekResult"], 0);
         EXPECT_EQ(row["frame"]["pid"], 0x1011);
         EXPECT_EQ(row["frame"]["stampMs"], row["askedMs"]);
@@ -233,12 +413,30 @@ TEST_F(QohostCli, SeekPrintsOneRowPerTime)
 TEST_F(QohostCli, SeekOnAStreamWithoutPacketsGivesAnEmptyFrame)
 {
     ProcessOutput run = runQohost({"seek", locator(), "--at", "30", "--stream", "0x0FFF", "--json"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    json rows = json::parse(run.out);
+    EXPECT_EQ(run.exitCode, 14) << run.err;
+    json rows = json::parse(run.out)["seeks"];
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["frame"]["length"], 0);
     EXPECT_EQ(rows[0]["frame"]["pid"], -1);
-    EXPECT_FALSE(rows[0]["frame"].contains("pesPts"));
+    EXPECT_TRUE(rows[0]["frame"]["pesPts"].is_null());
+}
+
+// A scratch folder for --thumbs without -o goes at exit: its files are not named.
+TEST_F(QohostCli, SeekWithThumbsButNoFolderNamesNoFiles)
+{
+    if (!haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    fs::path sheet = scratchFolder("thumbs-only") / "s.png";
+    ProcessOutput run = runQohost({"seek", locator(), "--at", "10", "--thumbs", sheet.string(), "--json"});
+    // The generated payloads do not decode: the tile says so, and so does the exit code.
+    EXPECT_EQ(run.exitCode, 11);
+    EXPECT_NE(run.err.find("ffmpeg decoded no picture from seek frame 0 (its tile says so)"), std::string::npos)
+        << run.err;
+    json result = json::parse(run.out);
+    EXPECT_EQ(result["contactSheet"], sheet.string());
+    EXPECT_TRUE(result["seeks"][0]["file"].is_null());
+    EXPECT_TRUE(fs::exists(sheet));
 }
 
 } // namespace

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "file_bytes.h"
+#include "iso_image.h"
 #include "process_runner.h"
 #include "test_discs.h"
 
@@ -54,8 +56,9 @@ TEST_P(QohostBesideBdSplice, PlaysEveryPlaylistByteForByte)
             runProgram({"bd_splice", "-p", std::to_string(playlist.number), disc.string(), spliced.string()});
         ASSERT_EQ(splice.exitCode, 0) << splice.err;
         ProcessOutput play = runQohost({"play", locatorOf(disc, int(playlist.number)), "-o", played.string()});
-        ASSERT_EQ(play.exitCode, 0) << play.err;
         std::string ours = qo_test::fileText(played), theirs = qo_test::fileText(spliced);
+        // A title that ends short of its size (a cut clip, a unit libbluray skips) says so.
+        EXPECT_EQ(play.exitCode, theirs.size() < playlist.size ? 12 : 0) << play.err;
         EXPECT_FALSE(theirs.empty());
         EXPECT_TRUE(ours == theirs) << firstDifference(ours, theirs);
     }
@@ -63,6 +66,30 @@ TEST_P(QohostBesideBdSplice, PlaysEveryPlaylistByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Presets, QohostBesideBdSplice, ::testing::ValuesIn(generatedPresets()),
                          [](const auto &info) { return info.param; });
+
+// A UDF image of a disc (mkdisc --iso) plays as bluray:IMAGE.iso, byte for
+// byte what bd_splice reads from the folder.
+TEST(QohostOnAnImage, PlaysTheImageAsTheFolder)
+{
+    if (!haveProgram("genisoimage")) {
+        GTEST_SKIP() << "genisoimage is not installed";
+    }
+    fs::path disc = presetDisc("multiclip");
+    fs::path scratch = scratchFolder("image");
+    fs::path image = scratch / "multiclip.iso";
+    mkdisc::writeIsoImage(disc, image);
+    fs::path played = scratch / "played.m2ts", spliced = scratch / "spliced.m2ts";
+    ASSERT_EQ(runProgram({"bd_splice", "-p", "1", disc.string(), spliced.string()}).exitCode, 0);
+    ProcessOutput play = runQohost({"play", "bluray:" + image.string(), "-o", played.string()});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    std::string ours = qo_test::fileText(played), theirs = qo_test::fileText(spliced);
+    EXPECT_EQ(ours.size(), truthOf(disc).playlist(1).size);
+    EXPECT_TRUE(ours == theirs) << firstDifference(ours, theirs);
+
+    ProcessOutput info = runQohost({"info", "bluray:" + image.string(), "--json"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(json::parse(info.out)["playlist"], 1);
+}
 
 // The truth's PES starts of one PID over the whole title, by title offset.
 std::map<uint64_t, mkdisc::PesStartTruth> pesStarts(const mkdisc::PlaylistTruth &playlist, uint16_t pid)
@@ -129,7 +156,7 @@ TEST_P(QohostSeekFrames, StartAtTheTruthsPesStarts)
     }
     ProcessOutput seek = runQohost({"seek", locator, "--at", times, "-o", (scratch / "frames").string(), "--json"});
     ASSERT_EQ(seek.exitCode, 0) << seek.err;
-    json rows = json::parse(seek.out);
+    json rows = json::parse(seek.out)["seeks"];
     int64_t keyGapMs = widestKeyGapMs(playlist);
     for (const json &row : rows) {
         SCOPED_TRACE("asked " + row["asked"].get<std::string>());
@@ -180,13 +207,13 @@ json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
     static const std::map<uint8_t, std::pair<int, int>> pictureSize{
         {1, {640, 480}}, {2, {720, 576}}, {3, {640, 480}}, {4, {1920, 1080}},
         {5, {1280, 720}}, {6, {1920, 1080}}, {7, {720, 576}}};
-    static const std::map<uint8_t, std::string> frameRate{{1, "23.976"}, {2, "24"}, {3, "25"},
-                                                          {4, "29.97"},  {6, "50"}, {7, "59.94"}};
+    static const std::map<uint8_t, double> frameRate{{1, 23.976}, {2, 24}, {3, 25}, {4, 29.97}, {6, 50}, {7, 59.94}};
     static const std::map<uint8_t, int> sampleRate{{1, 48000}, {4, 96000}, {5, 192000}, {6, 96000}, {12, 192000}};
     static const std::map<uint8_t, int> channels{{1, 1}, {3, 2}, {6, 6}};
-    auto or0 = [](const auto &table, uint8_t code) {
+    // A value the catalogue does not know (a code it cannot map) is null.
+    auto orNull = [](const auto &table, uint8_t code) {
         auto found = table.find(code);
-        return found == table.end() ? typename std::decay_t<decltype(table)>::mapped_type{} : found->second;
+        return found == table.end() ? json(nullptr) : json(found->second);
     };
 
     json video = nullptr, audio = json::array(), subtitles = json::array();
@@ -194,14 +221,17 @@ json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
     for (const auto &stream : programme.streams) {
         maxPid = std::max<int>(maxPid, stream.pid);
         if (isVideo(stream.codingType) && video.is_null()) {
-            auto size = or0(pictureSize, stream.format);
-            std::string fps = frameRate.count(stream.rate) ? frameRate.at(stream.rate) : "0";
-            video = {{"pid", stream.pid}, {"codecId", videoCodec.at(stream.codingType)}, {"width", size.first},
-                     {"height", size.second}, {"fps", fps}};
+            auto size = pictureSize.find(stream.format);
+            bool sized = size != pictureSize.end();
+            video = {{"pid", stream.pid}, {"codecId", videoCodec.at(stream.codingType)},
+                     {"width", sized ? json(size->second.first) : json(nullptr)},
+                     {"height", sized ? json(size->second.second) : json(nullptr)},
+                     {"fps", orNull(frameRate, stream.rate)}};
         } else if (isAudio(stream.codingType) && audio.size() < 32) {
             audio.push_back({{"pid", stream.pid}, {"codecId", audioCodec.at(stream.codingType)},
-                             {"sampleRate", or0(sampleRate, stream.rate)}, {"channels", or0(channels, stream.format)},
-                             {"language", stream.lang}, {"subStream", -1}});
+                             {"sampleRate", orNull(sampleRate, stream.rate)},
+                             {"channels", orNull(channels, stream.format)}, {"language", stream.lang},
+                             {"subStream", nullptr}, {"madeUp", false}});
         } else if (isSubtitle(stream.codingType) && subtitles.size() < 32) {
             subtitles.push_back({{"pid", stream.pid}, {"kindId", stream.codingType == 0x90 ? 3 : 0},
                                  {"language", stream.lang}});
@@ -213,6 +243,7 @@ json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
             json core = audio[i];
             core["pid"] = ++maxPid;
             core["codecId"] = 3;
+            core["madeUp"] = true;
             audio[i]["subStream"] = maxPid;
             audio.push_back(core);
         } else if (audio[i]["codecId"] == 47) {
@@ -324,7 +355,8 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
     ProcessOutput seek = runQohost({"seek", locatorOf(disc), "--at", "30,1:30,2:30", "-o",
                                     (scratch / "frames").string(), "--thumbs", sheet.string(), "--json"});
     ASSERT_EQ(seek.exitCode, 0) << seek.err;
-    for (const json &row : json::parse(seek.out)) {
+    json seeks = json::parse(seek.out)["seeks"];
+    for (const json &row : seeks) {
         SCOPED_TRACE("asked " + row["asked"].get<std::string>());
         EXPECT_LE(std::abs(row["frame"]["offsetMs"].get<int64_t>()), 1000) << "key frames are 1 s apart";
         json picture = probe({"-select_streams", "v", "-read_intervals", "%+#1", "-show_entries",
@@ -333,6 +365,20 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
         EXPECT_EQ(picture["frames"][0]["key_frame"], 1);
         EXPECT_EQ(picture["frames"][0]["pict_type"], "I");
     }
+    // The stream on standard output, straight into ffprobe (which may stop
+    // reading early: qohost then ends quietly by SIGPIPE).
+    ProcessOutput piped = runProgram({"bash", "-c", "'" + std::string(QOHOST_PATH) + "' play '" +
+                                                        locatorOf(disc) + "' -o - | ffprobe -v error -of json "
+                                                        "-show_entries stream=codec_name -"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err.find("qohost:"), std::string::npos) << piped.err;
+    std::set<std::string> codecs;
+    json probed = json::parse(piped.out);
+    for (const json &stream : probed["streams"]) {
+        codecs.insert(stream["codec_name"].get<std::string>());
+    }
+    EXPECT_EQ(codecs, (std::set<std::string>{"h264", "ac3"})) << piped.out;
+
     // Three 320 x 180 cells in one row, 4 pixels apart and from the edges.
     json png = probe({"-show_entries", "stream=width,height", sheet.string()});
     ASSERT_EQ(png["streams"].size(), 1u);

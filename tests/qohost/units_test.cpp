@@ -13,6 +13,7 @@
 #include "locator.h"
 #include "options.h"
 #include "pes_header.h"
+#include "progress.h"
 #include "text_format.h"
 #include "title_map.h"
 
@@ -60,6 +61,34 @@ TEST(QohostTime, FormatsAsHoursMinutesSecondsMilliseconds)
     EXPECT_EQ(formatTimeMs(-40), "-0:00:00.040");
 }
 
+TEST(QohostTime, LabelsALandingWithItsDistanceFromTheAskedTime)
+{
+    EXPECT_EQ(landingLabel(60065, -435), "landed 1:00.065, \u2212" "435 ms");
+    EXPECT_EQ(landingLabel(90095, 95), "landed 1:30.095, +95 ms");
+    EXPECT_EQ(landingLabel(10000, 0), "landed 0:10.000, +0 ms");
+    EXPECT_EQ(formatShortTimeMs(3723004), "1:02:03.004");
+}
+
+// Each line fits the terminal with a column to spare, at any width; the
+// percentage is the last field to go.
+TEST(QohostProgress, FitsTheTerminalWidth)
+{
+    ProgressFigures figures{uint64_t(700) << 20, uint64_t(1) << 30, 812.5e6};
+    for (int columns : {200, 100, 80, 60, 40, 30, 20, 12, 8, 2}) {
+        std::string line = progressLine(figures, columns);
+        EXPECT_LE(int(line.size()), columns - 1) << columns << ": " << line;
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        if (columns >= 12) {
+            EXPECT_NE(line.find("68.4%"), std::string::npos) << columns << ": " << line;
+        }
+    }
+    std::string wide = progressLine(figures, 100);
+    for (const char *field : {"68.4%", "700.0 MiB / 1.00 GiB", "812.5 MB/s", "left"}) {
+        EXPECT_NE(wide.find(field), std::string::npos) << field << ": " << wide;
+    }
+    EXPECT_EQ(progressLine(figures, 40).find("MB/s"), std::string::npos) << "the rate goes on a narrow terminal";
+}
+
 TEST(QohostFrameRate, ShowsTheDecimalDigitsAsWritten)
 {
     EXPECT_EQ(formatFps(23, 976), "23.976");
@@ -102,6 +131,13 @@ TEST(QohostCommandLine, RefusesBadUsage)
         {"seek", "bluray:/d", "--at", "1", "--flag", "sideways"},
         {"seek", "bluray:/d", "--at", "1", "--stream", "0x2000"},
         {"info", "bluray:/d", "--bogus"},
+        {"--plugin", "", "info", "bluray:/d"},
+        {"list", "bluray:/d", "-o", "x"},
+        {"seek", "bluray:/d", "--at", "1", "-o", "-"},
+        {"play", "bluray:/d", "-o", ""},
+        {"timeline", "bluray:/d"},
+        {"timeline", "bluray:/d", "-o", "t.svg", "--thumbs", "s.png"},
+        {"timeline", "bluray:/d", "-o", "t.svg", "--json"},
     };
     for (const auto &args : bad) {
         std::string joined;

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -235,8 +237,9 @@ DiscDesc loadDescription(const std::filesystem::path& file)
 {
     std::ifstream in(file);
     if (!in)
-        throw std::runtime_error("cannot read " + file.string());
-    DiscDesc d = descriptionFromJson(json::parse(in));
+        throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
+    // Comments (// and /* */) are allowed: a description explains its choices.
+    DiscDesc d = descriptionFromJson(json::parse(in, nullptr, true, true));
     // A wrapped stream is found beside the description.
     for (auto& c : d.clips)
         if (!c.fromTs.empty() && std::filesystem::path(c.fromTs).is_relative())

@@ -1,57 +1,148 @@
 // mkdisc: command line front end of the generator.
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "attribute_names.h"
+#include "iso_image.h"
 #include "mkdisc.h"
+#include "playable_preset.h"
 
 namespace {
 
-int usage()
+// Bad usage: one line on standard error, exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string usageText()
 {
-    std::fprintf(stderr,
-                 "usage: mkdisc --list\n"
-                 "       mkdisc --preset NAME DIR\n"
-                 "       mkdisc DESCRIPTION.json DIR\n"
-                 "       mkdisc --from-ts FILE DIR [--video-format N] [--frame-rate N]\n"
-                 "              [--audio-format N] [--audio-rate N] [--lang xxx] [--playlist N]\n");
-    return 2;
+    return "usage: mkdisc --list\n"
+           "       mkdisc --preset NAME DIR [--iso FILE]\n"
+           "       mkdisc DESCRIPTION.json DIR [--iso FILE]\n"
+           "       mkdisc --from-ts FILE DIR [--iso FILE] [--video-format F] [--frame-rate R]\n"
+           "              [--audio-format A] [--audio-rate S] [--lang xxx] [--playlist N]\n"
+           "       mkdisc --help\n"
+           "\n"
+           "Writes DIR/BDMV (replaced as a whole) and DIR/truth.json, what libbluray will report.\n"
+           "  --list            the presets, and whether their payloads decode\n"
+           "  --iso FILE        also write a UDF image of the disc (genisoimage): bluray:FILE plays it\n"
+           "--from-ts wraps a transport stream of 192-byte packets; its options, by name or code:\n"
+           "  --video-format F  " + mkdisc::attributeList(mkdisc::videoFormatNames()) + "\n"
+           "                    (default: from the H.264 or MPEG-2 picture size)\n"
+           "  --frame-rate R    " + mkdisc::attributeList(mkdisc::frameRateNames()) + "\n"
+           "                    (default: from the video's PTS spacing)\n"
+           "  --audio-format A  " + mkdisc::attributeList(mkdisc::audioFormatNames()) + " (default stereo)\n"
+           "  --audio-rate S    " + mkdisc::attributeList(mkdisc::audioRateNames()) + " (default 48k)\n"
+           "  --lang xxx        ISO 639-2 code of audio and subtitle streams, 3 lower-case letters (default eng)\n"
+           "  --playlist N      playlist number, 0 to 99999 (default 0)\n"
+           "Exit status: 0 done, 1 error, 2 bad usage.\n";
 }
 
 void listPresets()
 {
     for (const auto& p : mkdisc::presetList())
-        std::printf("%-12s %s\n", p.name.c_str(), p.purpose.c_str());
+        std::printf("%-12s payloads do not decode (tagged synthetic data)   %s\n", p.name.c_str(), p.purpose.c_str());
+    std::printf("%-12s payloads decode (H.264 + AC-3 made by ffmpeg)     181 s of ffmpeg's testsrc2 and a tone, 480p "
+                "at 23.976 fps: playback a decoder can check (needs ffmpeg)\n",
+                mkdisc::kPlayablePreset);
 }
 
-uint8_t smallNumber(const std::string& text)
+uint8_t attribute(const std::vector<mkdisc::AttributeName>& table, const std::string& option, const std::string& text)
 {
-    const unsigned long v = std::stoul(text, nullptr, 0);
-    if (v > 15)
-        throw std::out_of_range("attribute code above 15: " + text);
-    return static_cast<uint8_t>(v);
+    if (auto code = mkdisc::attributeCode(table, text))
+        return *code;
+    throw UsageError("bad " + option + " '" + text + "' (one of " + mkdisc::attributeList(table) + ")");
 }
 
-// Options after FILE DIR of --from-ts.
-mkdisc::WrapOptions wrapOptions(const std::vector<std::string>& args)
+uint32_t playlistNumber(const std::string& text)
 {
-    mkdisc::WrapOptions o;
-    for (size_t i = 0; i + 1 < args.size(); i += 2) {
-        const std::string& key = args[i];
-        const std::string& value = args[i + 1];
-        if (key == "--video-format") o.videoFormat = smallNumber(value);
-        else if (key == "--frame-rate") o.frameRate = smallNumber(value);
-        else if (key == "--audio-format") o.audioFormat = smallNumber(value);
-        else if (key == "--audio-rate") o.audioRate = smallNumber(value);
-        else if (key == "--lang") o.lang = value;
-        else if (key == "--playlist") o.playlist = static_cast<uint32_t>(std::stoul(value));
-        else throw std::invalid_argument("unknown option " + key);
+    if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos)
+        return static_cast<uint32_t>(std::stoul(text));
+    throw UsageError("bad --playlist '" + text + "' (a number from 0 to 99999)");
+}
+
+struct Command {
+    enum Kind { list, help, preset, description, fromTs } kind = help;
+    std::string source;  // preset name, description file or transport stream
+    std::string dir;
+    std::optional<std::string> iso;
+    mkdisc::WrapOptions wrap;
+};
+
+Command parse(const std::vector<std::string>& args)
+{
+    Command c;
+    std::vector<std::string> positional;
+    bool wrapOptions = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            c.kind = Command::help;
+            return c;
+        } else if (arg == "--list") {
+            c.kind = Command::list;
+            positional.push_back(arg);
+        } else if (arg == "--preset") {
+            c.kind = Command::preset;
+            positional.push_back(value());
+        } else if (arg == "--from-ts") {
+            c.kind = Command::fromTs;
+            positional.push_back(value());
+        } else if (arg == "--iso") {
+            c.iso = value();
+        } else if (arg == "--video-format") {
+            c.wrap.videoFormat = attribute(mkdisc::videoFormatNames(), arg, value());
+            wrapOptions = true;
+        } else if (arg == "--frame-rate") {
+            c.wrap.frameRate = attribute(mkdisc::frameRateNames(), arg, value());
+            wrapOptions = true;
+        } else if (arg == "--audio-format") {
+            c.wrap.audioFormat = attribute(mkdisc::audioFormatNames(), arg, value());
+            wrapOptions = true;
+        } else if (arg == "--audio-rate") {
+            c.wrap.audioRate = attribute(mkdisc::audioRateNames(), arg, value());
+            wrapOptions = true;
+        } else if (arg == "--lang") {
+            c.wrap.lang = value();
+            if (!mkdisc::isLanguageCode(c.wrap.lang))
+                throw UsageError("bad --lang '" + c.wrap.lang + "' (an ISO 639-2 code: 3 lower-case letters, such as eng)");
+            wrapOptions = true;
+        } else if (arg == "--playlist") {
+            c.wrap.playlist = playlistNumber(value());
+            wrapOptions = true;
+        } else if (arg.starts_with("-")) {
+            throw UsageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+            if (c.kind == Command::help && positional.size() == 1)
+                c.kind = Command::description;
+        }
     }
-    if (args.size() % 2 != 0)
-        throw std::invalid_argument("option without a value: " + args.back());
-    return o;
+    if (args.empty())
+        throw UsageError("nothing to do");
+    if (c.kind == Command::list) {
+        if (positional.size() != 1 || c.iso || wrapOptions)
+            throw UsageError("--list takes nothing else");
+        return c;
+    }
+    if (positional.size() != 2)
+        throw UsageError(positional.size() < 2 ? "a source and a folder DIR are needed" : "too many arguments");
+    if (wrapOptions && c.kind != Command::fromTs)
+        throw UsageError("the stream options belong to --from-ts");
+    c.source = positional[0];
+    c.dir = positional[1];
+    return c;
 }
 
 void report(const mkdisc::Truth& truth, const std::string& dir)
@@ -61,32 +152,48 @@ void report(const mkdisc::Truth& truth, const std::string& dir)
                     double(pl.duration) / mkdisc::kTicksPerSecond, static_cast<unsigned long long>(pl.size));
 }
 
+mkdisc::Truth write(const Command& c)
+{
+    switch (c.kind) {
+    case Command::preset:
+        if (c.source == mkdisc::kPlayablePreset)
+            return mkdisc::writePlayablePreset(c.dir);
+        return mkdisc::writePreset(c.source, c.dir);
+    case Command::description:
+        return mkdisc::writeDisc(mkdisc::loadDescription(c.source), c.dir);
+    case Command::fromTs:
+        return mkdisc::writeDisc(mkdisc::wrapDescription(c.source, c.wrap), c.dir);
+    default:
+        throw std::logic_error("nothing to write");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (args.size() == 1 && args[0] == "--list") {
+        const Command c = parse(args);
+        if (c.kind == Command::help) {
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
+        }
+        if (c.kind == Command::list) {
             listPresets();
             return 0;
         }
-        if (args.size() == 3 && args[0] == "--preset") {
-            report(mkdisc::writePreset(args[1], args[2]), args[2]);
-            return 0;
+        report(write(c), c.dir);
+        if (c.iso) {
+            mkdisc::writeIsoImage(c.dir, *c.iso);
+            std::printf("%s: UDF image of %s\n", c.iso->c_str(), c.dir.c_str());
         }
-        if (args.size() >= 3 && args[0] == "--from-ts") {
-            const auto options = wrapOptions(std::vector<std::string>(args.begin() + 3, args.end()));
-            report(mkdisc::writeDisc(mkdisc::wrapDescription(args[1], options), args[2]), args[2]);
-            return 0;
-        }
-        if (args.size() == 2 && !args[0].starts_with("--")) {
-            report(mkdisc::writeDisc(mkdisc::loadDescription(args[0]), args[1]), args[1]);
-            return 0;
-        }
+        return 0;
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "mkdisc: %s (see mkdisc --help)\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkdisc: %s\n", e.what());
         return 1;
     }
-    return usage();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "h264_sps.h"
+#include "mpeg2_sequence.h"
 #include "stream_kind.h"
 #include "sync_free.h"
 #include "ts_packet.h"
@@ -16,15 +17,21 @@
 namespace mkdisc {
 namespace {
 
-std::optional<PictureSize> findPictureSize(const std::vector<uint8_t>& bytes, uint16_t pid)
+// From the first H.264 SPS or MPEG-2 sequence header in a PES start packet.
+std::optional<PictureSize> findPictureSize(const std::vector<uint8_t>& bytes, uint16_t pid, uint8_t codingType)
 {
     for (size_t i = 0; i < bytes.size() / kPacketSize; ++i) {
         const TsView p = packetAt(bytes, i);
         if (p.pid() != pid || !p.payloadStart() || !p.hasPayload())
             continue;
-        for (unsigned at = p.payloadOffset(); at + 4 < kTsSize; ++at)
-            if (p.ts[at] == 0 && p.ts[at + 1] == 0 && p.ts[at + 2] == 1 && (p.ts[at + 3] & 0x1F) == 7)
+        for (unsigned at = p.payloadOffset(); at + 4 < kTsSize; ++at) {
+            if (p.ts[at] != 0 || p.ts[at + 1] != 0 || p.ts[at + 2] != 1)
+                continue;
+            if (codingType == 0x1B && (p.ts[at + 3] & 0x1F) == 7)
                 return parseSps(p.ts + at + 3, kTsSize - at - 3);
+            if (codingType == 0x02 && p.ts[at + 3] == 0xB3)
+                return parseMpeg2Sequence(p.ts + at, kTsSize - at);
+        }
     }
     return std::nullopt;
 }
@@ -153,8 +160,8 @@ ClipContent importClip(const ClipDesc& desc)
                 continue;
             if (s.rate == 0)
                 s.rate = frameRateCode(typicalStep(scan.ptsByPid[s.pid]));
-            if (s.format == 0 && s.codingType == 0x1B)
-                if (auto size = findPictureSize(bytes, s.pid))
+            if (s.format == 0 && (s.codingType == 0x1B || s.codingType == 0x02))
+                if (auto size = findPictureSize(bytes, s.pid, s.codingType))
                     s.format = videoFormatCode(*size);
             if (s.aspect == 0)
                 s.aspect = 3;

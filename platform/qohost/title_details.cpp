@@ -1,0 +1,131 @@
+#include "title_details.h"
+
+#include <libbluray/bluray.h>
+#include <libbluray/clpi_data.h>
+
+#include <cstring>
+#include <memory>
+
+#include "disc_view.h"
+
+namespace qohost {
+
+namespace {
+
+struct ClpiFreer {
+    void operator()(CLPI_CL *clip) const { bd_free_clpi(clip); }
+};
+
+// The entry points of the map libbluray seeks on (its first stream), as
+// clip PTS in 90 kHz: the map keeps 45 kHz with the low 8 bits cleared.
+std::vector<uint64_t> entryPointPts(const CLPI_CL &clip)
+{
+    std::vector<uint64_t> times;
+    const CLPI_CPI &cpi = clip.cpi;
+    if (cpi.num_stream_pid < 1 || cpi.entry == nullptr) {
+        return times;
+    }
+    const CLPI_EP_MAP_ENTRY &map = cpi.entry[0];
+    if (map.coarse == nullptr || map.fine == nullptr) {
+        return times;
+    }
+    for (int c = 0; c < map.num_ep_coarse; ++c) {
+        int end = c + 1 < map.num_ep_coarse ? map.coarse[c + 1].ref_ep_fine_id : map.num_ep_fine;
+        for (int f = map.coarse[c].ref_ep_fine_id < 0 ? 0 : map.coarse[c].ref_ep_fine_id;
+             f < end && f < map.num_ep_fine; ++f) {
+            uint64_t time45 = ((uint64_t(map.coarse[c].pts_ep) & ~uint64_t(1)) << 18) + (uint64_t(map.fine[f].pts_ep) << 8);
+            times.push_back(time45 * 2);
+        }
+    }
+    return times;
+}
+
+void addClipInformation(bluray *bd, unsigned index, ClipFacts &facts)
+{
+    std::unique_ptr<CLPI_CL, ClpiFreer> clip(bd_get_clpi(bd, index));
+    if (!clip) {
+        return;
+    }
+    for (uint64_t pts : entryPointPts(*clip)) {
+        if (pts >= facts.inTime && pts < facts.outTime) {
+            facts.entryPoints.push_back(facts.startTime + (pts - facts.inTime));
+        }
+    }
+    for (unsigned p = 0; p < clip->program.num_prog; ++p) {
+        const CLPI_PROG &programme = clip->program.progs[p];
+        std::vector<StreamFacts> streams;
+        for (unsigned s = 0; s < programme.num_streams; ++s) {
+            streams.push_back({programme.streams[s].pid, programme.streams[s].coding_type});
+        }
+        facts.programmes.push_back(std::move(streams));
+    }
+}
+
+} // namespace
+
+std::optional<uint64_t> TitleDetails::timeAt(uint64_t byteOffset) const
+{
+    for (const ClipFacts &clip : clips) {
+        if (byteOffset >= clip.firstByte && byteOffset < clip.endByte) {
+            double share = double(byteOffset - clip.firstByte) / double(clip.endByte - clip.firstByte);
+            return clip.startTime + uint64_t(share * double(clip.outTime - clip.inTime));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TitleDetails> loadTitleDetails(const Locator &locator)
+{
+    DiscHandle bd = openDisc(locator.path);
+    if (!bd) {
+        return std::nullopt;
+    }
+    auto playlist = chosenPlaylist(bd.get(), locator);
+    if (!playlist || bd_select_playlist(bd.get(), *playlist) <= 0) {
+        return std::nullopt;
+    }
+    TitleInfo info = playlistInfo(bd.get(), *playlist);
+    if (!info) {
+        return std::nullopt;
+    }
+    TitleDetails details;
+    details.playlist = *playlist;
+    details.duration = info->duration;
+    details.angles = info->angle_count;
+    uint64_t byte = 0;
+    for (uint32_t i = 0; i < info->clip_count; ++i) {
+        const BLURAY_CLIP_INFO &clip = info->clips[i];
+        ClipFacts facts;
+        facts.id = std::string(clip.clip_id, strnlen(clip.clip_id, 5));
+        facts.startTime = clip.start_time;
+        facts.inTime = clip.in_time;
+        facts.outTime = clip.out_time;
+        facts.firstByte = byte;
+        facts.endByte = byte + uint64_t(clip.pkt_count) * 192;
+        byte = facts.endByte;
+        addClipInformation(bd.get(), i, facts);
+        details.clips.push_back(std::move(facts));
+    }
+    for (uint32_t i = 0; i < info->chapter_count; ++i) {
+        const BLURAY_TITLE_CHAPTER &chapter = info->chapters[i];
+        details.chapters.push_back({chapter.idx + 1, chapter.start, chapter.duration, chapter.offset});
+    }
+    return details;
+}
+
+StreamKind streamKind(uint8_t codingType)
+{
+    switch (codingType) {
+    case 0x02: case 0x1B: case 0xEA:
+        return StreamKind::video;
+    case 0x03: case 0x04: case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86:
+    case 0xA1: case 0xA2:
+        return StreamKind::audio;
+    case 0x90: case 0x92:
+        return StreamKind::subtitle;
+    default:
+        return StreamKind::other;
+    }
+}
+
+} // namespace qohost

@@ -112,9 +112,10 @@ void Progress::redraw()
     double elapsed = seconds();
     ProgressFigures figures{bytes_, titleSize_, elapsed > 0 ? double(bytes_) / elapsed : 0.0};
     std::string line = progressLine(figures, terminalColumns());
+    // Marked before it is drawn: a Ctrl-C that comes as the bar appears still clears it.
+    barShown = 1;
     std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
-    barShown = 1;
 }
 
 void Progress::finish()

@@ -21,29 +21,31 @@ const char *name(Failure f)
 
 std::vector<Failure> variants(const std::string &function)
 {
-    if (function == "bd_open" || function == "bd_get_disc_info" || function == "bd_get_title_info") {
-        return {Failure::Null};
-    }
-    if (function == "bd_get_titles" || function == "bd_get_title_size" || function == "bd_select_playlist") {
-        return {Failure::Zero};
-    }
-    if (function == "bd_read") {
-        return {Failure::Negative, Failure::Zero, Failure::Short};
-    }
-    if (function == "bd_tell") {
-        return {Failure::Negative, Failure::Beyond};
-    }
-    if (function == "bd_seek" || function == "bd_seek_time") {
-        return {Failure::Negative};
-    }
-    if (function == "bd_select_angle" || function == "bd_seek_chapter" || function == "_bluray_setseekflag") {
-        return {Failure::Negative};
-    }
-    if (function == "_bluray_getprogramnum") {
-        return {Failure::Negative, Failure::EmptyCount};
-    }
-    if (function == "_bluray_getinfo_clpi") {
-        return {Failure::Negative, Failure::Partial, Failure::Filled};
+    struct Row {
+        const char *function;
+        std::vector<Failure> kinds;
+    };
+    static const Row rows[] = {
+        {"bd_open", {Failure::Null}},
+        {"bd_get_disc_info", {Failure::Null}},
+        {"bd_get_title_info", {Failure::Null}},
+        {"bd_get_titles", {Failure::Zero}},
+        {"bd_get_title_size", {Failure::Zero}},
+        {"bd_select_playlist", {Failure::Zero}},
+        {"bd_read", {Failure::Negative, Failure::Zero, Failure::Short}},
+        {"bd_tell", {Failure::Negative, Failure::Beyond}},
+        {"bd_seek", {Failure::Negative}},
+        {"bd_seek_time", {Failure::Negative}},
+        {"bd_select_angle", {Failure::Negative}},
+        {"bd_seek_chapter", {Failure::Negative}},
+        {"_bluray_setseekflag", {Failure::Negative}},
+        {"_bluray_getprogramnum", {Failure::Negative, Failure::EmptyCount}},
+        {"_bluray_getinfo_clpi", {Failure::Negative, Failure::Partial, Failure::Filled}},
+    };
+    for (const Row &row : rows) {
+        if (function == row.function) {
+            return row.kinds;
+        }
     }
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "bd_double.h"
 
@@ -18,11 +17,14 @@ const TitleReader &ScriptedDisc::lastReader() const
     return readers_.empty() ? unopened_ : readers_.back();
 }
 
-TitleReader *ScriptedDisc::reached(BLURAY *bd, const char *function, bool *fails, Failure *how)
+ScriptedDisc::Call ScriptedDisc::reach(BLURAY *bd, const char *function)
 {
-    *fails = faults_.strikes(function, how);
-    std::optional<size_t> disc = ledger_.find(bd, function);
-    return disc ? &readers_[*disc] : nullptr;
+    Call call{nullptr, false, Failure::Null};
+    call.fails = faults_.strikes(function, &call.how);
+    if (std::optional<size_t> disc = ledger_.find(bd, function)) {
+        call.reader = &readers_[*disc];
+    }
+    return call;
 }
 
 void ScriptedDisc::install()
@@ -53,19 +55,13 @@ void ScriptedDisc::installNavigation()
 {
     auto &h = bd_double::hooks();
     h.discInfo = [this](BLURAY *bd) -> const BLURAY_DISC_INFO * {
-        bool fails;
-        Failure how;
-        return reached(bd, "bd_get_disc_info", &fails, &how) && !fails ? &discInfo_ : nullptr;
+        return reach(bd, "bd_get_disc_info").answers() ? &discInfo_ : nullptr;
     };
     h.getTitles = [this](BLURAY *bd, uint8_t, uint32_t) -> uint32_t {
-        bool fails;
-        Failure how;
-        return reached(bd, "bd_get_titles", &fails, &how) && !fails ? title_.titleCount : 0;
+        return reach(bd, "bd_get_titles").answers() ? title_.titleCount : 0;
     };
     h.titleInfo = [this](BLURAY *bd, uint32_t index, unsigned) -> BLURAY_TITLE_INFO * {
-        bool fails;
-        Failure how;
-        if (!reached(bd, "bd_get_title_info", &fails, &how) || fails || index >= title_.titleCount) {
+        if (!reach(bd, "bd_get_title_info").answers() || index >= title_.titleCount) {
             return nullptr;
         }
         BLURAY_TITLE_INFO *info = ledger_.lend(index);
@@ -80,26 +76,18 @@ void ScriptedDisc::installNavigation()
         ledger_.takeBack(info);
     };
     h.selectPlaylist = [this](BLURAY *bd, uint32_t playlist) -> int {
-        bool fails;
-        Failure how;
-        TitleReader *reader = reached(bd, "bd_select_playlist", &fails, &how);
+        Call call = reach(bd, "bd_select_playlist");
         selectedPlaylists.push_back(playlist);
-        if (reader == nullptr || fails || !title_.hasPlaylist(playlist)) {
+        if (!call.answers() || !title_.hasPlaylist(playlist)) {
             return 0;
         }
-        *reader = TitleReader(title_);
+        *call.reader = TitleReader(title_);
         return 1;
     };
-    h.selectAngle = [this](BLURAY *bd, unsigned) -> int {
-        bool fails;
-        Failure how;
-        return reached(bd, "bd_select_angle", &fails, &how) && !fails ? 1 : -1;
-    };
+    h.selectAngle = [this](BLURAY *bd, unsigned) -> int { return reach(bd, "bd_select_angle").answers() ? 1 : -1; };
     h.seekChapter = [this](BLURAY *bd, unsigned) -> int64_t {
-        bool fails;
-        Failure how;
-        TitleReader *reader = reached(bd, "bd_seek_chapter", &fails, &how);
-        return reader && !fails ? static_cast<int64_t>(reader->tell()) : -1;
+        Call call = reach(bd, "bd_seek_chapter");
+        return call.answers() ? static_cast<int64_t>(call.reader->tell()) : -1;
     };
 }
 
@@ -107,48 +95,38 @@ void ScriptedDisc::installReading()
 {
     auto &h = bd_double::hooks();
     h.seekTime = [this](BLURAY *bd, uint64_t tick) -> int64_t {
-        bool fails;
-        Failure how;
-        TitleReader *reader = reached(bd, "bd_seek_time", &fails, &how);
+        Call call = reach(bd, "bd_seek_time");
         timeSeeks.push_back(tick);
-        return reader && !fails ? reader->seekTime(tick) : -1;
+        return call.answers() ? call.reader->seekTime(tick) : -1;
     };
     h.seek = [this](BLURAY *bd, uint64_t position) -> int64_t {
-        bool fails;
-        Failure how;
-        TitleReader *reader = reached(bd, "bd_seek", &fails, &how);
+        Call call = reach(bd, "bd_seek");
         seeks.push_back(position);
-        return reader && !fails ? reader->seek(position) : -1;
+        return call.answers() ? call.reader->seek(position) : -1;
     };
     h.tell = [this](BLURAY *bd) -> uint64_t {
-        bool fails;
-        Failure how;
-        TitleReader *reader = reached(bd, "bd_tell", &fails, &how);
-        if (reader == nullptr) {
+        Call call = reach(bd, "bd_tell");
+        if (call.reader == nullptr) {
             return 0;
         }
-        if (fails) {
-            return how == Failure::Beyond ? title_.titleSize() + kUnitSize : UINT64_MAX;
+        if (call.fails) {
+            return call.how == Failure::Beyond ? title_.titleSize() + kUnitSize : UINT64_MAX;
         }
-        return reader->tell();
+        return call.reader->tell();
     };
     h.read = [this](BLURAY *bd, unsigned char *buf, int len) -> int {
-        bool fails;
-        Failure how;
-        TitleReader *reader = reached(bd, "bd_read", &fails, &how);
+        Call call = reach(bd, "bd_read");
         readSizes.push_back(len);
-        if (reader == nullptr || len < 0 || (fails && how == Failure::Negative)) {
+        if (call.reader == nullptr || len < 0 || call.failsWith(Failure::Negative)) {
             return -1;
         }
-        if (fails && how == Failure::Zero) {
+        if (call.failsWith(Failure::Zero)) {
             return 0;
         }
-        return reader->read(buf, fails && how == Failure::Short ? len / 3 : len);
+        return call.reader->read(buf, call.failsWith(Failure::Short) ? len / 3 : len);
     };
     h.titleSize = [this](BLURAY *bd) -> uint64_t {
-        bool fails;
-        Failure how;
-        return reached(bd, "bd_get_title_size", &fails, &how) && !fails ? title_.titleSize() : 0;
+        return reach(bd, "bd_get_title_size").answers() ? title_.titleSize() : 0;
     };
 }
 
@@ -156,41 +134,34 @@ void ScriptedDisc::installExtension()
 {
     auto &h = bd_double::hooks();
     h.setSeekFlag = [this](BLURAY *bd, int flag) -> int {
-        bool fails;
-        Failure how;
-        TitleReader *reader = reached(bd, "_bluray_setseekflag", &fails, &how);
+        Call call = reach(bd, "_bluray_setseekflag");
         seekFlags.push_back(flag);
-        return reader && !fails ? 0 : -1;
+        return call.answers() ? 0 : -1;
     };
     h.getProgramNum = [this](BLURAY *bd, int32_t *count) -> int {
-        bool fails;
-        Failure how;
-        if (!reached(bd, "_bluray_getprogramnum", &fails, &how)) {
+        Call call = reach(bd, "_bluray_getprogramnum");
+        if (call.reader == nullptr) {
             return -1;
         }
-        *count = fails && how == Failure::EmptyCount ? 0 : title_.programmesAnswered();
-        return fails && how == Failure::Negative ? -1 : 0;
+        *count = call.failsWith(Failure::EmptyCount) ? 0 : title_.programmesAnswered();
+        return call.failsWith(Failure::Negative) ? -1 : 0;
     };
     h.getInfoClpi = [this](BLURAY *bd, BLURAY_PROGRAMME_INFO_S *programmes) -> int {
-        bool fails;
-        Failure how;
-        if (!reached(bd, "_bluray_getinfo_clpi", &fails, &how)) {
-            return -1;
-        }
-        return fillProgrammes(programmes, fails, how);
+        Call call = reach(bd, "_bluray_getinfo_clpi");
+        return call.reader != nullptr ? fillProgrammes(programmes, call) : -1;
     };
 }
 
-int ScriptedDisc::fillProgrammes(BLURAY_PROGRAMME_INFO_S *programmes, bool fails, Failure how)
+int ScriptedDisc::fillProgrammes(BLURAY_PROGRAMME_INFO_S *programmes, const Call &call)
 {
     // The caller's room is the count it was told, at most the extension's limit.
     size_t room = static_cast<size_t>(std::clamp<int32_t>(title_.programmesAnswered(), 0, BLURAY_MAX_PROGRAMMES));
     receivedProgrammes.assign(programmes, programmes + room);
-    if (fails && how == Failure::Negative) {
+    if (call.failsWith(Failure::Negative)) {
         return -1;
     }
     size_t count = std::min(room, title_.programmes.size());
-    if (fails && how == Failure::Partial) {
+    if (call.failsWith(Failure::Partial)) {
         count = std::min<size_t>(count, 1);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -204,7 +175,7 @@ int ScriptedDisc::fillProgrammes(BLURAY_PROGRAMME_INFO_S *programmes, bool fails
             onHandOver(list);
         }
     }
-    return fails ? -1 : 0;
+    return call.fails ? -1 : 0;
 }
 
 } // namespace scripted

@@ -58,13 +58,20 @@ public:
 
 private:
     const TitleReader &lastReader() const;
-    // The reader of an open disc, or nullptr; the call is logged (and may be
-    // struck by the plan) first.
-    TitleReader *reached(BLURAY *bd, const char *function, bool *fails, Failure *how);
+    // A call as it reaches the disc: logged (and perhaps struck by the plan),
+    // then looked up in the ledger.
+    struct Call {
+        TitleReader *reader; // nullptr: not an open disc
+        bool fails;
+        Failure how;
+        bool answers() const { return reader != nullptr && !fails; }
+        bool failsWith(Failure f) const { return fails && how == f; }
+    };
+    Call reach(BLURAY *bd, const char *function);
     void installNavigation();
     void installReading();
     void installExtension();
-    int fillProgrammes(BLURAY_PROGRAMME_INFO_S *programmes, bool fails, Failure how);
+    int fillProgrammes(BLURAY_PROGRAMME_INFO_S *programmes, const Call &call);
 
     Title title_;
     DiscLedger ledger_;

@@ -64,18 +64,29 @@ void Title::makeOne(uint64_t number, uint8_t *packet) const
     }
 }
 
-void Title::fill(uint64_t position, uint8_t *dst, size_t len) const
+template <typename Piece> bool Title::eachPiece(uint64_t position, size_t len, Piece &&piece) const
 {
     uint8_t packet[kPacketSize];
-    while (len > 0) {
+    size_t done = 0;
+    while (done < len) {
         uint64_t inPacket = position % kPacketSize;
-        size_t n = std::min<uint64_t>(len, kPacketSize - inPacket);
+        size_t n = std::min<uint64_t>(len - done, kPacketSize - inPacket);
         makeOne(position / kPacketSize, packet);
-        std::memcpy(dst, packet + inPacket, n);
-        dst += n;
-        len -= n;
+        if (!piece(done, packet + inPacket, n)) {
+            return false;
+        }
+        done += n;
         position += n;
     }
+    return true;
+}
+
+void Title::fill(uint64_t position, uint8_t *dst, size_t len) const
+{
+    eachPiece(position, len, [dst](size_t at, const uint8_t *piece, size_t n) {
+        std::memcpy(dst + at, piece, n);
+        return true;
+    });
 }
 
 std::vector<uint8_t> Title::bytes(uint64_t position, size_t len) const
@@ -87,19 +98,9 @@ std::vector<uint8_t> Title::bytes(uint64_t position, size_t len) const
 
 bool Title::matches(uint64_t position, const uint8_t *got, size_t len) const
 {
-    uint8_t packet[kPacketSize];
-    while (len > 0) {
-        uint64_t inPacket = position % kPacketSize;
-        size_t n = std::min<uint64_t>(len, kPacketSize - inPacket);
-        makeOne(position / kPacketSize, packet);
-        if (std::memcmp(got, packet + inPacket, n) != 0) {
-            return false;
-        }
-        got += n;
-        len -= n;
-        position += n;
-    }
-    return true;
+    return eachPiece(position, len, [got](size_t at, const uint8_t *piece, size_t n) {
+        return std::memcmp(got + at, piece, n) == 0;
+    });
 }
 
 std::vector<uint8_t> Title::bytesSkippingDropped(uint64_t position, size_t len) const

@@ -87,6 +87,9 @@ struct Title {
 
 private:
     void makeOne(uint64_t number, uint8_t *packet) const;
+    // piece(offset in the range, bytes, count) for each packet's share of
+    // [position, position + len); stops where it answers false.
+    template <typename Piece> bool eachPiece(uint64_t position, size_t len, Piece &&piece) const;
 };
 
 BLURAY_STREAM_INFO_S stream(uint16_t pid, uint8_t codingType, uint8_t format = 0, uint8_t rate = 0,

@@ -145,6 +145,7 @@ Title featureTitle(uint64_t size, uint64_t durationTicks)
     // Head h gets the first tick whose even share of the title reaches it.
     const uint64_t packets = size / kPacketSize;
     for (uint64_t head = 0; head < packets; head += kHeadEvery) {
+        t.entryPoints.push_back(head * kPacketSize);
         t.timeMap.push_back({(head * durationTicks + packets - 1) / packets, head * kPacketSize});
     }
     t.programmes = {{stream(kVideoPid, 0x1B, 6, 1), stream(kAudioPid, 0x81, 6, 1, "eng"), stream(0x1200, 0x90, 0, 0, "eng")}};

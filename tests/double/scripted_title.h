@@ -96,8 +96,9 @@ BLURAY_STREAM_INFO_S stream(uint16_t pid, uint8_t codingType, uint8_t format = 0
                             const char *lang = "");
 
 // A feature title: video with every fourth packet audio (k % 4 == 1), a
-// video PES starting every kHeadEvery packets and an audio one every 64; a
-// time point on each video PES start, spread evenly over the duration; one
+// video PES starting every kHeadEvery packets and an audio one every 64; an
+// entry point on each video PES start, its time spread evenly over the
+// duration; one
 // programme of H.264 video, AC-3 audio and a PG stream.
 inline constexpr uint16_t kVideoPid = 0x1011;
 inline constexpr uint16_t kAudioPid = 0x1100;

@@ -1,12 +1,11 @@
 #include "demuxer_fixture.h"
 
-#include "diagnostics.h"
-
 #include <malloc.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+
+#include "diagnostics.h"
 
 namespace demuxer_test {
 

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     bd_double::reset();
-    scripted::Disc disc; // opening and title selection
+    scripted::ScriptedDisc disc{scripted::featureTitle()}; // opening and title selection
     disc.install();
     auto &hooks = bd_double::hooks();
     hooks.getProgramNum = [&](BLURAY *, int32_t *out) {
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QO_FUZZ_CHECK(video.pu8Extradata == nullptr || (p == 0 && video.u32ExtradataSize == 8));
     }
     QO_FUZZ_CHECK(d.fmt_close(h) == 0);
-    QO_FUZZ_CHECK(disc.discsOpen() == 0 && disc.titleInfosOut() == 0 && disc.problems().empty());
+    QO_FUZZ_CHECK(disc.ledger().discsOpen() == 0 && disc.ledger().titleInfosOut() == 0 && disc.ledger().problems().empty());
     (void)handedOver; // every list handed over is freed: the leak checker sees any that is not
     return 0;
 }

@@ -109,7 +109,7 @@ void checkSeekFrame(const QO_FORMAT_FRAME_S &frame, QO_S32 pid)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     bd_double::reset();
-    scripted::Disc catalogueDisc;
+    scripted::ScriptedDisc catalogueDisc{scripted::featureTitle()};
     catalogueDisc.install();
 
     fuzz::Input in(data, size);
@@ -163,6 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QO_FUZZ_CHECK(ended);
     QO_FUZZ_CHECK(d.fmt_close(h) == 0);
     QO_FUZZ_CHECK(opens == 0);
-    QO_FUZZ_CHECK(catalogueDisc.discsOpen() == 0 && catalogueDisc.problems().empty());
+    QO_FUZZ_CHECK(catalogueDisc.ledger().discsOpen() == 0 && catalogueDisc.ledger().problems().empty());
     return 0;
 }

@@ -1,6 +1,6 @@
 // The byte source as the host reaches it: the built plug-in loaded as the
 // host loads it (loaded_plugin.h), every call through g_stFormat_entry's
-// protocol table, with the disc library replaced by a memory_disc::MemoryDisc.
+// protocol table, with the disc library replaced by a scripted::ScriptedDisc.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "byte_source_reads.h"
 #include "diagnostics.h"
 #include "loaded_plugin.h"
-#include "memory_disc.h"
+#include "scripted_disc.h"
 #include "svr_bluray.h"
 
 namespace bytesource {
@@ -32,13 +32,23 @@ protected:
             proto().url_close(handle_);
         }
         handle_ = 0;
+        if (disc_) {
+            EXPECT_EQ(disc_->ledger().discsOpen(), 0) << "a disc left open";
+            EXPECT_EQ(disc_->ledger().titleInfosOut(), 0) << "title information not released";
+            EXPECT_TRUE(disc_->ledger().problems().empty()) << disc_->ledger().problems().front();
+        }
         bd_double::reset();
     }
 
-    // Installs a memory disc of the title and opens the byte source on it.
-    QO_HANDLE open(memory_disc::Title title, const std::string &locator = "bluray:/disc?playlist=1")
+    // Installs a scripted disc of the title and opens the byte source on it.
+    QO_HANDLE open(scripted::Title title, const std::string &locator = "bluray:/disc?playlist=1")
     {
-        disc_ = std::make_unique<memory_disc::MemoryDisc>(std::move(title));
+        disc_ = std::make_unique<scripted::ScriptedDisc>(std::move(title));
+        return openInstalled(locator);
+    }
+    // Opens the byte source on the scripted disc made already (disc_).
+    QO_HANDLE openInstalled(const std::string &locator = "bluray:/disc?playlist=1")
+    {
         disc_->install();
         QO_HANDLE h = 0;
         EXPECT_EQ(proto().url_open(locator.c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h), 0);
@@ -46,18 +56,18 @@ protected:
         return h;
     }
 
-    static memory_disc::Title plainTitle(uint64_t size)
+    static scripted::Title plainTitle(uint64_t size)
     {
-        memory_disc::Title t;
+        scripted::Title t;
         t.size = size;
         t.playlist = 1;
         t.durationTicks = 648000000; // 2 h
         return t;
     }
 
-    memory_disc::MemoryDisc &disc() { return *disc_; }
+    scripted::ScriptedDisc &disc() { return *disc_; }
 
-    std::unique_ptr<memory_disc::MemoryDisc> disc_;
+    std::unique_ptr<scripted::ScriptedDisc> disc_;
     QO_HANDLE handle_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // Reading the byte source through the loaded plug-in's protocol table, and a
-// look at its handle record, shared by the memory-disc and real-disc tests.
+// look at its handle record, shared by the scripted-disc and real-disc tests.
 #pragma once
 
 #include <cstdint>

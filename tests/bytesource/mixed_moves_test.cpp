@@ -9,7 +9,7 @@
 namespace bytesource {
 namespace {
 
-using memory_disc::Title;
+using scripted::Title;
 
 constexpr uint64_t kSeconds = 40;
 constexpr uint64_t kGopPackets = 4100;
@@ -90,7 +90,7 @@ TEST_F(ByteSourceTest, AfterAnyMixOfMovesTheBytesAreTheTitlesFromTheReportedPosi
             auto bytes = read(h, n, &got);
             int64_t left = size - before;
             ASSERT_EQ(got, left > 0 ? std::min<int64_t>(n, left) : -1) << what;
-            ASSERT_TRUE(bytes == disc().bytes(before, bytes.size())) << what;
+            ASSERT_TRUE(bytes == disc().title().bytes(before, bytes.size())) << what;
             expected = before + static_cast<int64_t>(bytes.size());
             break;
         }
@@ -100,7 +100,7 @@ TEST_F(ByteSourceTest, AfterAnyMixOfMovesTheBytesAreTheTitlesFromTheReportedPosi
         ASSERT_EQ(disc().tell(), static_cast<uint64_t>(position(h) + ahead(h))) << what;
         if (ahead(h) > 0) {
             ASSERT_TRUE(std::vector<uint8_t>(&member(h).au8Buff[0], static_cast<const uint8_t *>(member(h).pu8BuffEnd)) ==
-                        disc().bytes(position(h) - behind(h), behind(h) + ahead(h)))
+                        disc().title().bytes(position(h) - behind(h), behind(h) + ahead(h)))
                 << what;
         }
     }

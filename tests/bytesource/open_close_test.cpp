@@ -7,8 +7,8 @@
 namespace bytesource {
 namespace {
 
-using memory_disc::MemoryDisc;
-using memory_disc::Title;
+using scripted::ScriptedDisc;
+using scripted::Title;
 
 TEST_F(ByteSourceTest, OpenSelectsTheTitleAndFillsTheCache)
 {
@@ -25,7 +25,7 @@ TEST_F(ByteSourceTest, OpenSelectsTheTitleAndFillsTheCache)
     EXPECT_EQ(m.s64FileLen, 1500000);
     EXPECT_EQ(m.s64Duration, 7200000); // 648,000,000 ticks
     EXPECT_EQ(m.fd, 0);
-    EXPECT_EQ(std::vector<uint8_t>(m.au8Buff, m.au8Buff + kCache), disc().bytes(0, kCache));
+    EXPECT_EQ(std::vector<uint8_t>(m.au8Buff, m.au8Buff + kCache), disc().title().bytes(0, kCache));
 }
 
 TEST_F(ByteSourceTest, OpenStartsOnTheFirstByteDeliveredBeforeThePointOfTimeZero)
@@ -38,12 +38,14 @@ TEST_F(ByteSourceTest, OpenStartsOnTheFirstByteDeliveredBeforeThePointOfTimeZero
     t.pidOf = [](uint64_t n) -> uint16_t { return n == 0 ? 0x0000 : n == 1 ? 0x0100 : 0x1011; };
     QO_HANDLE h = open(t);
     EXPECT_EQ(member(h).s64Offset, 0);
-    EXPECT_EQ(read(h, 1000), disc().bytes(0, 1000));
+    EXPECT_EQ(read(h, 1000), disc().title().bytes(0, 1000));
 }
 
 TEST_F(ByteSourceTest, OpenOfAPlaylistTheListLeavesOutHasNoDuration)
 {
-    QO_HANDLE h = open(plainTitle(500000), "bluray:/disc?playlist=800");
+    Title t = plainTitle(500000);
+    t.unlistedPlaylists = {800};
+    QO_HANDLE h = open(t, "bluray:/disc?playlist=800");
     EXPECT_EQ(disc().selectedPlaylists, std::vector<uint32_t>{800});
     EXPECT_EQ(member(h).s64Duration, 0);
     EXPECT_EQ(member(h).bdinfo->title_info, nullptr);
@@ -86,7 +88,7 @@ TEST_F(ByteSourceTest, EveryFailedOpenReleasesWhatItAcquiredInOrder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         bd_double::reset();
-        MemoryDisc disc(plainTitle(500000));
+        ScriptedDisc disc(plainTitle(500000));
         disc.install();
         if (c.breakIt) {
             c.breakIt(bd_double::hooks());
@@ -97,12 +99,15 @@ TEST_F(ByteSourceTest, EveryFailedOpenReleasesWhatItAcquiredInOrder)
         EXPECT_EQ(h, untouched);
         EXPECT_EQ(disc.releases, c.releases);
         EXPECT_EQ(bd_double::calls("bd_open"), c.opens);
+        EXPECT_EQ(disc.ledger().discsOpen(), 0);
+        EXPECT_EQ(disc.ledger().titleInfosOut(), 0);
+        EXPECT_TRUE(disc.ledger().problems().empty()) << disc.ledger().problems().front();
     }
 }
 
 TEST_F(ByteSourceTest, OpenRefusesMissingArguments)
 {
-    disc_ = std::make_unique<MemoryDisc>(plainTitle(500000));
+    disc_ = std::make_unique<ScriptedDisc>(plainTitle(500000));
     disc_->install();
     QO_HANDLE h = 0;
     std::string reports = qo_test::diagnosticsOf([&] {
@@ -123,7 +128,7 @@ TEST_F(ByteSourceTest, CloseReleasesTitleInformationThenTheDisc)
 
 TEST_F(ByteSourceTest, EveryOperationRefusesANullHandle)
 {
-    disc_ = std::make_unique<MemoryDisc>(plainTitle(500000));
+    disc_ = std::make_unique<ScriptedDisc>(plainTitle(500000));
     disc_->install();
     uint8_t buf[16];
     std::string reports = qo_test::diagnosticsOf([&] {

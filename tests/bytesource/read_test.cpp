@@ -5,7 +5,7 @@
 namespace bytesource {
 namespace {
 
-using memory_disc::Title;
+using scripted::Title;
 
 TEST_F(ByteSourceTest, ATitleOf1500000BytesReadInChunksStepByStep)
 {
@@ -37,7 +37,7 @@ TEST_F(ByteSourceTest, ATitleOf1500000BytesReadInChunksStepByStep)
     take(25440);
     take(-1);
     EXPECT_EQ(bd_double::allCalls(), callsAfterRefill);
-    EXPECT_EQ(all, disc().bytes(0, 1500000));
+    EXPECT_EQ(all, disc().title().bytes(0, 1500000));
 }
 
 TEST_F(ByteSourceTest, ReadsOfNothingAndOfExactlyTheCachedCount)
@@ -47,12 +47,12 @@ TEST_F(ByteSourceTest, ReadsOfNothingAndOfExactlyTheCachedCount)
     EXPECT_EQ(proto().url_read(h, &byte, 0), 0);
     EXPECT_EQ(position(h), 0);
 
-    EXPECT_EQ(read(h, static_cast<int>(kCache)), disc().bytes(0, kCache));
+    EXPECT_EQ(read(h, static_cast<int>(kCache)), disc().title().bytes(0, kCache));
     EXPECT_EQ(ahead(h), 0);
     EXPECT_EQ(bd_double::calls("bd_read"), 1) << "the cache served it";
 
     // Nothing cached: the whole request is read directly, then the refill.
-    EXPECT_EQ(read(h, 1000), disc().bytes(kCache, 1000));
+    EXPECT_EQ(read(h, 1000), disc().title().bytes(kCache, 1000));
     EXPECT_EQ(disc().readSizes, (std::vector<int>{1048576, 1000, 1048576}));
     EXPECT_EQ(position(h), kCache + 1000);
 
@@ -74,7 +74,7 @@ TEST_F(ByteSourceTest, ANegativeSizeOrNoBufferWritesNothingAndChangesNothing)
     EXPECT_NE(reports.find("invalid param"), std::string::npos);
     EXPECT_EQ(guard, std::vector<uint8_t>(64, 0xEE));
     EXPECT_EQ(position(h), 100);
-    EXPECT_EQ(read(h, 50), disc().bytes(100, 50));
+    EXPECT_EQ(read(h, 50), disc().title().bytes(100, 50));
 }
 
 TEST_F(ByteSourceTest, WithAnUnknownTitleSizeReadsAreUnboundedAndEndOnAnEmptyAnswer)
@@ -83,7 +83,7 @@ TEST_F(ByteSourceTest, WithAnUnknownTitleSizeReadsAreUnboundedAndEndOnAnEmptyAns
     t.reportedSize = 0;
     QO_HANDLE h = open(t);
     EXPECT_EQ(member(h).s64FileLen, 0);
-    EXPECT_EQ(readToEnd(h), disc().bytes(0, 1500000));
+    EXPECT_EQ(readToEnd(h), disc().title().bytes(0, 1500000));
     ASSERT_GE(disc().readSizes.size(), 3u);
     // The refill at 1,105,920 asks for a whole cache although 394,080 are left.
     EXPECT_EQ(disc().readSizes[1], 57344);
@@ -124,7 +124,7 @@ TEST_F(ByteSourceTest, ADroppedUnitCostsItsOwnBytesAndNotTheRestOfTheTitle)
             from = static_cast<uint64_t>(c.startAt);
         }
         auto all = readToEnd(h, c.chunk);
-        EXPECT_EQ(all, disc().bytesSkippingDropped(from, 3000000));
+        EXPECT_EQ(all, disc().title().bytesSkippingDropped(from, 3000000));
         EXPECT_EQ(member(h).bEof, QO_TRUE);
         int result = 0;
         read(h, c.chunk, &result);
@@ -153,19 +153,20 @@ TEST_F(ByteSourceTest, ShortAnswersBeforeTheEndAreReadOn)
         }
         all.insert(all.end(), part.begin(), part.end());
     }
-    EXPECT_EQ(all, disc().bytes(0, 2500000));
+    EXPECT_EQ(all, disc().title().bytes(0, 2500000));
 }
 
 TEST_F(ByteSourceTest, AFailingDiscLibraryEndsTheTitleWithWhatCame)
 {
     Title t = plainTitle(3000000);
-    t.failRead = [](int call, uint64_t) { return call == 2; }; // the refill after the first direct read
-    QO_HANDLE h = open(t);
+    disc_ = std::make_unique<scripted::ScriptedDisc>(t);
+    disc_->faults().failCallOf("bd_read", scripted::Failure::Negative, 3); // the refill after the first direct read
+    QO_HANDLE h = openInstalled();
     read(h, static_cast<int>(kCache) - 100);
     int got = 0;
     auto part = read(h, 1000, &got);
     EXPECT_EQ(got, 1000);
-    EXPECT_EQ(part, disc().bytes(kCache - 100, 1000));
+    EXPECT_EQ(part, disc().title().bytes(kCache - 100, 1000));
     EXPECT_EQ(member(h).bEof, QO_TRUE);
     EXPECT_EQ(ahead(h), 0);
     read(h, 1, &got);
@@ -186,7 +187,7 @@ TEST_F(ByteSourceTest, ADiscPositionPastTheTitleSizeFailsWithoutTakingTheCachedB
     EXPECT_EQ(position(h), 1000);
     EXPECT_EQ(ahead(h), cached);
     // The next read delivers the cached bytes, short, and the one after -1.
-    EXPECT_EQ(read(h, static_cast<int>(cached) + 1, &got), disc().bytes(1000, cached));
+    EXPECT_EQ(read(h, static_cast<int>(cached) + 1, &got), disc().title().bytes(1000, cached));
     EXPECT_EQ(got, cached);
     read(h, 1, &got);
     EXPECT_EQ(got, -1);
@@ -201,11 +202,11 @@ TEST_F(ByteSourceTest, PositionsBeyondFourGibibytesHold)
     const int64_t far = (4ll << 30) + 777 * 192 + 5;
     EXPECT_EQ(proto().url_seek(h, far, 0), far);
     EXPECT_EQ(disc().seeks.back(), static_cast<uint64_t>(far));
-    EXPECT_EQ(read(h, kChunk), disc().bytes(far, kChunk));
+    EXPECT_EQ(read(h, kChunk), disc().title().bytes(far, kChunk));
     EXPECT_EQ(position(h), far + kChunk);
 
     EXPECT_EQ(proto().url_seek(h, -1000, 2), static_cast<int64_t>(size) - 1000);
-    EXPECT_EQ(readToEnd(h), disc().bytes(size - 1000, 1000));
+    EXPECT_EQ(readToEnd(h), disc().title().bytes(size - 1000, 1000));
     EXPECT_EQ(position(h), static_cast<int64_t>(size));
 }
 

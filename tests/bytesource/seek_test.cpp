@@ -9,7 +9,7 @@
 namespace bytesource {
 namespace {
 
-using memory_disc::Title;
+using scripted::Title;
 
 constexpr uint64_t kTitle = 6000000;
 
@@ -71,7 +71,7 @@ TEST_F(ByteSeekTest, MovesInsideTheirWindowsTouchNoDiscAndMovesOutsideDo)
             EXPECT_EQ(bd_double::calls("bd_read"), before.at("bd_read") + 1);
         }
         int64_t n = std::min<int64_t>(kChunk, kTitle - c.landing);
-        EXPECT_EQ(read(h, static_cast<int>(n)), disc().bytes(c.landing, n));
+        EXPECT_EQ(read(h, static_cast<int>(n)), disc().title().bytes(c.landing, n));
         proto().url_close(h);
         handle_ = 0;
     }
@@ -124,7 +124,7 @@ TEST_F(ByteSeekTest, AFailedDiscSeekLeavesReaderAndCache)
     EXPECT_NE(reports.find("lseek fail"), std::string::npos);
     EXPECT_EQ(position(h), before.position);
     EXPECT_EQ(ahead(h), before.ahead);
-    EXPECT_EQ(read(h, 1000), disc().bytes(200000, 1000));
+    EXPECT_EQ(read(h, 1000), disc().title().bytes(200000, 1000));
 }
 
 TEST_F(ByteSeekTest, AMoveToTheTitleEndLeavesNothingToRead)
@@ -141,7 +141,7 @@ TEST_F(ByteSeekTest, AMoveToTheTitleEndLeavesNothingToRead)
         EXPECT_EQ(got, -1);
         // And back: the title reads again from there.
         EXPECT_EQ(proto().url_seek(h, 5000, 0), 5000);
-        EXPECT_EQ(read(h, 100), disc().bytes(5000, 100));
+        EXPECT_EQ(read(h, 100), disc().title().bytes(5000, 100));
         proto().url_close(h);
         handle_ = 0;
     }
@@ -165,12 +165,12 @@ TEST_F(ByteSeekTest, ByteSeeksLandOnTheAskedByteNotOnTheEntryPointBeforeIt)
     for (int64_t target : targets) {
         SCOPED_TRACE(target);
         EXPECT_EQ(proto().url_seek(h, target, 0), target);
-        EXPECT_EQ(read(h, kChunk), disc().bytes(target, kChunk));
+        EXPECT_EQ(read(h, kChunk), disc().title().bytes(target, kChunk));
     }
     // The demuxer's move back to the packet before the reader.
     int64_t here = position(h);
     EXPECT_EQ(proto().url_seek(h, here - 192, 0), here - 192);
-    EXPECT_EQ(read(h, 384), disc().bytes(here - 192, 384));
+    EXPECT_EQ(read(h, 384), disc().title().bytes(here - 192, 384));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace bytesource {
 namespace {
 
-using memory_disc::Title;
+using scripted::Title;
 
 constexpr uint64_t kGopPackets = 5000; // 960,000 bytes per second of title
 
@@ -90,7 +90,7 @@ TEST_F(ByteSourceTest, ATimeSeekOutsideTheCachePutsTheReaderOnTheKeyFrame)
         }
         EXPECT_EQ(proto().url_read_seek(h, 0, c.ms, QO_FORMAT_AVSEEK_FLAG_BACKWARD), 0);
         EXPECT_EQ(position(h), static_cast<int64_t>(c.landing));
-        EXPECT_EQ(read(h, kChunk), disc().bytes(c.landing, kChunk));
+        EXPECT_EQ(read(h, kChunk), disc().title().bytes(c.landing, kChunk));
         // The PAT, PMT and PCR that libbluray stepped back over are not kept:
         // before a play item they are not the title's bytes there. A move
         // back over the landing point goes to the disc library.
@@ -99,7 +99,7 @@ TEST_F(ByteSourceTest, ATimeSeekOutsideTheCachePutsTheReaderOnTheKeyFrame)
             const int seeks = bd_double::calls("bd_seek");
             EXPECT_EQ(proto().url_seek(h, -kChunk - 576, 1), static_cast<int64_t>(c.landing) - 576);
             EXPECT_EQ(bd_double::calls("bd_seek"), seeks + 1);
-            EXPECT_EQ(read(h, 576), disc().bytes(c.landing - 576, 576));
+            EXPECT_EQ(read(h, 576), disc().title().bytes(c.landing - 576, 576));
         }
         proto().url_close(h);
         handle_ = 0;
@@ -130,7 +130,7 @@ TEST_F(ByteSourceTest, ATimeSeekInsideTheCacheReadsForwardToTheCacheEndOnce)
         auto part = read(h, kChunk);
         after.insert(after.end(), part.begin(), part.end());
     }
-    EXPECT_EQ(after, disc().bytes(keyFrame(1), after.size()));
+    EXPECT_EQ(after, disc().title().bytes(keyFrame(1), after.size()));
 }
 
 TEST_F(ByteSourceTest, ATimeSeekThatTheDiscLibraryDoesNotMakeFailsAndChangesNothing)
@@ -151,7 +151,7 @@ TEST_F(ByteSourceTest, ATimeSeekThatTheDiscLibraryDoesNotMakeFailsAndChangesNoth
         EXPECT_EQ(bd_double::calls("bd_seek"), 0);
         EXPECT_EQ(bd_double::calls("bd_read"), calls.at("bd_read")) << "the cache is kept";
         EXPECT_EQ(position(h), 1000);
-        EXPECT_EQ(read(h, kChunk), disc().bytes(1000, kChunk));
+        EXPECT_EQ(read(h, kChunk), disc().title().bytes(1000, kChunk));
         proto().url_close(h);
         handle_ = 0;
     }
@@ -166,7 +166,7 @@ TEST_F(ByteSourceTest, ATimeSeekOntoTheReaderRefillsFromThere)
     EXPECT_EQ(position(h), static_cast<int64_t>(keyFrame(1)));
     EXPECT_EQ(behind(h), 0) << "a fresh cache from the landing point on";
     EXPECT_GT(bd_double::calls("bd_read"), readsBefore);
-    EXPECT_EQ(read(h, kChunk), disc().bytes(keyFrame(1), kChunk));
+    EXPECT_EQ(read(h, kChunk), disc().title().bytes(keyFrame(1), kChunk));
 }
 
 TEST_F(ByteSourceTest, WithoutADiscEveryOperationIsRefused)
@@ -185,7 +185,7 @@ TEST_F(ByteSourceTest, WithoutADiscEveryOperationIsRefused)
     m->bdinfo->bd = bd;
     EXPECT_EQ(bd_double::allCalls(), calls);
     EXPECT_NE(reports.find("SVR_BLURAY_ReadSeek"), std::string::npos) << reports;
-    EXPECT_EQ(read(h, 8), disc().bytes(0, 8));
+    EXPECT_EQ(read(h, 8), disc().title().bytes(0, 8));
 }
 
 } // namespace

@@ -22,11 +22,11 @@ using namespace catalogue_rows;
 
 TEST_F(CatalogueTest, ProgrammeCountIsClampedToFive)
 {
-    disc.programCount = 7;
-    disc.programmes.assign(7, {stream(kVideoPid, kH264, 6, 1)});
+    disc.title().programmeCount = 7;
+    disc.title().programmes.assign(7, {stream(kVideoPid, kH264, 6, 1)});
     QO_HANDLE handle = openReady();
-    ASSERT_EQ(receivedProgrammes.size(), 5u);
-    for (const BLURAY_PROGRAMME_INFO_S &p : receivedProgrammes) {
+    ASSERT_EQ(disc.receivedProgrammes.size(), 5u);
+    for (const BLURAY_PROGRAMME_INFO_S &p : disc.receivedProgrammes) {
         EXPECT_EQ(p.streamNum, 0);
         EXPECT_EQ(p.streaminfos, nullptr);
     }
@@ -42,13 +42,15 @@ TEST_F(CatalogueTest, NoProgrammeFailsFindStream)
     struct Case {
         const char *name;
         int32_t count;
-        int result;
+        bool failing; // the command answers -1 (with the count written)
     };
-    const Case cases[] = {{"count 0", 0, 0}, {"negative count", -3, 0}, {"command fails", 2, -1}};
+    const Case cases[] = {{"count 0", 0, false}, {"negative count", -3, false}, {"command fails", 2, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        disc.programCount = c.count;
-        disc.programNumResult = c.result;
+        disc.title().programmeCount = c.count;
+        if (c.failing) {
+            disc.faults().failCallOf("_bluray_getprogramnum", scripted::Failure::Negative);
+        }
         QO_HANDLE handle = 0;
         ASSERT_EQ(demuxer().fmt_open("bluray:/disc?playlist=1", &table, &handle), 0);
         openHandles.push_back(handle);
@@ -57,14 +59,15 @@ TEST_F(CatalogueTest, NoProgrammeFailsFindStream)
         EXPECT_EQ(bd_double::calls("_bluray_getinfo_clpi"), 0);
         closeHandle(handle);
         bd_double::reset();
+        disc.faults().clear();
         installDisc();
     }
 }
 
 TEST_F(CatalogueTest, FirstVideoStreamOfEachProgrammeIsListed)
 {
-    disc.programCount = 3;
-    disc.programmes = {
+    disc.title().programmeCount = 3;
+    disc.title().programmes = {
         {stream(0x101, kH264, 6, 1), stream(0x102, kH264, 4, 3)},
         {stream(0x1100, kAc3, 3, 1, "eng")},
         {stream(0x201, kVc1, 1, 4), stream(0x202, kMpeg2, 5, 7)},
@@ -83,7 +86,7 @@ TEST_F(CatalogueTest, FirstVideoStreamOfEachProgrammeIsListed)
 
 TEST_F(CatalogueTest, Vc1InTheFirstProgrammeCarriesItsAttributesAsExtradata)
 {
-    disc.programmes = {{stream(0x1011, kVc1, 6, 3)}};
+    disc.title().programmes = {{stream(0x1011, kVc1, 6, 3)}};
     QO_HANDLE handle = openReady();
     QO_FORMAT_FILE_INFO_S got = info(handle);
     const QO_FORMAT_VID_INFO_S &video = got.astProgramInfo[0].stVidStream;
@@ -99,8 +102,8 @@ TEST_F(CatalogueTest, Vc1InTheFirstProgrammeCarriesItsAttributesAsExtradata)
 
 TEST_F(CatalogueTest, Vc1OnlyInTheSecondProgrammeLeavesTheAttributesZero)
 {
-    disc.programCount = 2;
-    disc.programmes = {{stream(0x1011, kH264, 6, 1)}, {stream(0x1012, kVc1, 6, 3)}};
+    disc.title().programmeCount = 2;
+    disc.title().programmes = {{stream(0x1011, kH264, 6, 1)}, {stream(0x1012, kVc1, 6, 3)}};
     QO_HANDLE handle = openReady();
     const BLURAY_DEMUXER_MEMBER_S &m = member(handle);
     EXPECT_EQ(m.stVPri.stVC1Attr.bAdvancedProfile, QO_FALSE);
@@ -114,7 +117,7 @@ TEST_F(CatalogueTest, Vc1OnlyInTheSecondProgrammeLeavesTheAttributesZero)
 
 TEST_F(CatalogueTest, TrueHdGetsAnAc3CoreBehindTheListedAudio)
 {
-    disc.programmes = {{
+    disc.title().programmes = {{
         stream(0x101, kH264, 6, 1),
         stream(0x110, kTrueHd, 6, 4, "eng"),
         stream(0x111, kAc3, 3, 1, "fra"),
@@ -132,8 +135,8 @@ TEST_F(CatalogueTest, TrueHdGetsAnAc3CoreBehindTheListedAudio)
 
 TEST_F(CatalogueTest, CoreIdsCountUpFromEachProgrammesOwnMaxPid)
 {
-    disc.programCount = 2;
-    disc.programmes = {
+    disc.title().programmeCount = 2;
+    disc.title().programmes = {
         {stream(0x1100, kTrueHd, 6, 1), stream(0x1300, kLpcm, 1, 1), stream(0x1101, kTrueHd, 3, 5),
          stream(0x1011, kH264, 6, 1)},
         {stream(0x1105, kTrueHd, 6, 1)},
@@ -163,7 +166,7 @@ TEST_F(CatalogueTest, AtMost32AudioAnd32SubtitleStreams)
         streams.push_back(stream(static_cast<uint16_t>(0x1100 + i), i % 2 == 0 ? kTrueHd : kAc3, 6, 1, "eng"));
         streams.push_back(stream(static_cast<uint16_t>(0x1200 + i), i % 2 == 0 ? kPg : kText, 0, 0, "jpn"));
     }
-    disc.programmes = {streams};
+    disc.title().programmes = {streams};
     QO_FORMAT_FILE_INFO_S got = info(openReady());
     const QO_FORMAT_PROGRAM_INFO_S &p = got.astProgramInfo[0];
     ASSERT_EQ(p.u32AudStreamNum, 32u);
@@ -180,8 +183,8 @@ TEST_F(CatalogueTest, AtMost32AudioAnd32SubtitleStreams)
 
 TEST_F(CatalogueTest, ProgrammeWithoutKnownStreamsIsStillCounted)
 {
-    disc.programCount = 2;
-    disc.programmes = {{stream(0x1011, 0x01 /* MPEG-1 video */), stream(0x1400, kIg)}, {}};
+    disc.title().programmeCount = 2;
+    disc.title().programmes = {{stream(0x1011, 0x01 /* MPEG-1 video */), stream(0x1400, kIg)}, {}};
     QO_FORMAT_FILE_INFO_S got = info(openReady());
     EXPECT_EQ(got.u32ProgramNum, 2u);
     for (int i = 0; i < 2; ++i) {
@@ -201,15 +204,18 @@ TEST_F(CatalogueTest, StreamListsAreReleasedOnSuccessAndOnAFailingInfoCommand)
     many[0] = stream(0x1011, kH264, 6, 1);
     for (int infoResult : {0, -1}) {
         SCOPED_TRACE(infoResult);
-        disc.programCount = 2;
-        disc.infoResult = infoResult;
-        disc.programmes = {many, many};
+        disc.title().programmeCount = 2;
+        if (infoResult != 0) {
+            // Every list handed over, then the failure.
+            disc.faults().failCallOf("_bluray_getinfo_clpi", scripted::Failure::Filled);
+        }
+        disc.title().programmes = {many, many};
         const size_t before = mappedHeapBytes();
         QO_HANDLE handle = 0;
         ASSERT_EQ(demuxer().fmt_open("bluray:/disc?playlist=1", &table, &handle), 0);
         openHandles.push_back(handle);
         EXPECT_EQ(demuxer().fmt_find_stream(handle, nullptr), infoResult == 0 ? 0 : -1);
-        ASSERT_EQ(receivedProgrammes.size(), 2u);
+        ASSERT_EQ(disc.receivedProgrammes.size(), 2u);
         EXPECT_EQ(mappedHeapBytes(), before) << "both lists were freed";
         if (infoResult != 0) {
             // u32ProgramNum is already written; the programme records are not.

@@ -3,20 +3,19 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+
+#include "diagnostics.h"
 
 namespace demuxer_test {
 
-BLURAY_STREAM_INFO_S stream(uint16_t pid, uint8_t codingType, uint8_t format, uint8_t rate, const char *lang)
+scripted::Title demuxerTitle()
 {
-    BLURAY_STREAM_INFO_S s{};
-    s.pid = pid;
-    s.coding_type = codingType;
-    s.format = format;
-    s.rate = rate;
-    std::memcpy(s.lang, lang, std::min(sizeof(s.lang), std::strlen(lang) + 1));
-    return s;
+    scripted::Title t;
+    t.playlist = 1;
+    t.durationTicks = 2 * 3600 * kTicksPerSecond;
+    t.programmes = {{stream(kVideoPid, 0x1B, 6, 1)}};
+    return t;
 }
 
 void DemuxerTest::SetUpTestSuite()
@@ -40,43 +39,28 @@ void DemuxerTest::TearDown()
         demuxer().fmt_close(handle);
     }
     openHandles.clear();
+    EXPECT_EQ(disc.ledger().discsOpen(), 0) << "a disc left open";
+    EXPECT_EQ(disc.ledger().titleInfosOut(), 0) << "title information not released";
+    EXPECT_TRUE(disc.ledger().problems().empty()) << disc.ledger().problems().front();
     bd_double::reset();
     source.reset();
 }
 
 void DemuxerTest::installDisc()
 {
+    disc.install();
+    // The catalogue reports the size of the test's byte source unless told.
     bd_double::Hooks &h = bd_double::hooks();
-    h.open = [this](const char *, const char *) { return disc.opens ? bd_double::fakeDisc() : nullptr; };
-    h.getTitles = [](BLURAY *, uint8_t, uint32_t) { return uint32_t{1}; };
-    h.titleInfo = [this](BLURAY *, uint32_t, unsigned) {
-        auto *info = static_cast<BLURAY_TITLE_INFO *>(std::calloc(1, sizeof(BLURAY_TITLE_INFO)));
-        info->playlist = disc.playlist;
-        info->duration = disc.durationTicks;
-        return info;
+    h.titleSize = [this, modelled = h.titleSize](BLURAY *bd) {
+        uint64_t size = modelled(bd);
+        return size != 0 ? size : static_cast<uint64_t>(source->data.size());
     };
-    h.freeTitleInfo = [](BLURAY_TITLE_INFO *info) { std::free(info); };
-    h.selectPlaylist = [this](BLURAY *, uint32_t) { return disc.selectResult; };
-    h.selectAngle = [](BLURAY *, unsigned) { return 1; };
-    h.titleSize = [this](BLURAY *) {
-        return disc.titleSize != 0 ? disc.titleSize : static_cast<uint64_t>(source->data.size());
-    };
-    h.getProgramNum = [this](BLURAY *, int32_t *count) {
-        *count = disc.programCount;
-        return disc.programNumResult;
-    };
-    h.getInfoClpi = [this](BLURAY *, BLURAY_PROGRAMME_INFO_S *programmes) {
-        size_t room = static_cast<size_t>(std::clamp(disc.programCount, 0, 5));
-        receivedProgrammes.assign(programmes, programmes + room);
-        for (size_t i = 0; i < room && i < disc.programmes.size(); ++i) {
-            const auto &streams = disc.programmes[i];
-            programmes[i].streamNum = static_cast<int32_t>(streams.size());
-            programmes[i].streaminfos = static_cast<BLURAY_STREAM_INFO_S *>(
-                std::malloc(std::max<size_t>(1, streams.size()) * sizeof(BLURAY_STREAM_INFO_S)));
-            std::copy(streams.begin(), streams.end(), programmes[i].streaminfos);
-        }
-        return disc.infoResult;
-    };
+}
+
+void DemuxerTest::resetDisc()
+{
+    disc.title() = demuxerTitle();
+    disc.faults().clear();
 }
 
 QO_HANDLE DemuxerTest::openReady(const std::string &url)
@@ -109,15 +93,7 @@ void DemuxerTest::closeHandle(QO_HANDLE &handle)
 
 std::string DemuxerTest::printed(const std::function<void()> &fn)
 {
-    auto enable = qo_test::exported<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
-    if (enable == nullptr) {
-        return {};
-    }
-    ::testing::internal::CaptureStdout();
-    enable(QO_TRUE);
-    fn();
-    enable(QO_FALSE);
-    return ::testing::internal::GetCapturedStdout();
+    return qo_test::diagnosticsOf(fn);
 }
 
 QO_FORMAT_FRAME_S hostFrame()

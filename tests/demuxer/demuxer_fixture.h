@@ -1,5 +1,6 @@
-// The loaded plug-in, the disc library's doubles scripted as one disc with
-// one title, and the test's own byte source: what every demuxer test needs.
+// The loaded plug-in, the disc library's doubles answering as a scripted
+// disc of one title, and the test's own byte source: what every demuxer test
+// needs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "bd_double.h"
 #include "loaded_plugin.h"
+#include "scripted_disc.h"
 #include "scripted_source.h"
 #include "svr_bluraydec.h"
 
@@ -54,21 +56,12 @@ static_assert(sizeof(BLURAY_STREAM_INFO_S) == 12 && sizeof(BLURAY_PROGRAMME_INFO
 constexpr uint16_t kVideoPid = 0x1011;
 constexpr uint64_t kTicksPerSecond = 90000;
 
-BLURAY_STREAM_INFO_S stream(uint16_t pid, uint8_t codingType, uint8_t format = 0, uint8_t rate = 0,
-                            const char *lang = "");
+using scripted::stream;
 
-// What the doubles answer for the demuxer's own disc handle.
-struct DiscScript {
-    uint32_t playlist = 1;
-    uint64_t durationTicks = 2 * 3600 * kTicksPerSecond;
-    uint64_t titleSize = 0; // 0: the size of the byte source's data
-    bool opens = true;
-    int selectResult = 1;
-    int32_t programCount = 1;
-    int programNumResult = 0;
-    int infoResult = 0;
-    std::vector<std::vector<BLURAY_STREAM_INFO_S>> programmes = {{stream(kVideoPid, 0x1B, 6, 1)}};
-};
+// What the disc answers for the demuxer's own disc handle: playlist 1 of two
+// hours, one programme of H.264 video; a size of 0 stands for the size of
+// the byte source's data.
+scripted::Title demuxerTitle();
 
 class DemuxerTest : public ::testing::Test {
 protected:
@@ -76,8 +69,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Installs the disc doubles; the script stays readable through disc.
+    // Installs the scripted disc; tests change disc.title() and arm
+    // disc.faults() before or after.
     void installDisc();
+    // Back to demuxerTitle() with no fault armed.
+    void resetDisc();
     // Open and find-stream through the table; fails the test on any error.
     QO_HANDLE openReady(const std::string &url = "bluray:/disc?playlist=1");
     QO_FORMAT_FILE_INFO_S info(QO_HANDLE handle);
@@ -89,10 +85,7 @@ protected:
     // Diagnostics on while fn runs; returns what it printed.
     std::string printed(const std::function<void()> &fn);
 
-    // Records the records the info command received, before filling them.
-    std::vector<BLURAY_PROGRAMME_INFO_S> receivedProgrammes;
-
-    DiscScript disc;
+    scripted::ScriptedDisc disc{demuxerTitle()};
     std::unique_ptr<ScriptedSource> source;
     QO_FORMAT_PROTOCOL_FUN_S table{};
     std::vector<QO_HANDLE> openHandles;

@@ -111,7 +111,7 @@ TEST_F(LifecycleTest, FindStreamRefusesATableWithoutAByteSourceSlotSilently)
 TEST_F(LifecycleTest, FindStreamDescribesTheTitle)
 {
     source->data.assign(10 * kPacket, 0);
-    disc.titleSize = 0x1'2345'6789ULL; // beyond 4 GiB, stored unchanged
+    disc.title().size = 0x1'2345'6789ULL; // beyond 4 GiB, stored unchanged
     const std::string url = "bluray:/disc?playlist=1";
     QO_HANDLE handle = openReady(url);
     EXPECT_EQ(source->opens, 1);
@@ -151,7 +151,7 @@ TEST_F(LifecycleTest, DurationIsMillisecondsRoundedDown)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ticks);
-        disc.durationTicks = c.ticks;
+        disc.title().durationTicks = c.ticks;
         QO_HANDLE handle = openReady();
         EXPECT_EQ(info(handle).s64Duration, c.ms);
         closeHandle(handle);
@@ -210,22 +210,28 @@ TEST_F(LifecycleTest, FailedFindStreamReleasesWhatItAcquired)
     struct Case {
         const char *name;
         const char *url;
-        void (*script)(DiscScript &);
+        void (*script)(scripted::ScriptedDisc &);
         int discOpens;
         int discCloses;
         int titleInfoFrees;
     };
     const Case cases[] = {
-        {"locator not parsed", "file:/disc", [](DiscScript &) {}, 0, 0, 0},
-        {"disc not opened", "bluray:/disc?playlist=1", [](DiscScript &d) { d.opens = false; }, 1, 0, 0},
-        {"playlist not selected", "bluray:/disc?playlist=1", [](DiscScript &d) { d.selectResult = 0; }, 1, 1, 1},
-        {"no programme", "bluray:/disc?playlist=1", [](DiscScript &d) { d.programCount = 0; }, 1, 1, 1},
-        {"info command fails", "bluray:/disc?playlist=1", [](DiscScript &d) { d.infoResult = -1; }, 1, 1, 1},
+        {"locator not parsed", "file:/disc", [](scripted::ScriptedDisc &) {}, 0, 0, 0},
+        {"disc not opened", "bluray:/disc?playlist=1",
+         [](scripted::ScriptedDisc &d) { d.faults().failCallOf("bd_open", scripted::Failure::Null); }, 1, 0, 0},
+        {"playlist not selected", "bluray:/disc?playlist=1",
+         [](scripted::ScriptedDisc &d) { d.faults().failCallOf("bd_select_playlist", scripted::Failure::Zero); }, 1,
+         1, 1},
+        {"no programme", "bluray:/disc?playlist=1", [](scripted::ScriptedDisc &d) { d.title().programmes.clear(); },
+         1, 1, 1},
+        {"info command fails", "bluray:/disc?playlist=1",
+         [](scripted::ScriptedDisc &d) { d.faults().failCallOf("_bluray_getinfo_clpi", scripted::Failure::Filled); },
+         1, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         bd_double::reset();
-        disc = DiscScript{};
+        resetDisc();
         c.script(disc);
         installDisc();
         source->clearRecords();
@@ -252,12 +258,11 @@ TEST_F(LifecycleTest, FailedFindStreamReleasesWhatItAcquired)
 
 TEST_F(LifecycleTest, FindStreamMayBeRetriedAfterAFailure)
 {
-    disc.selectResult = 0;
+    disc.faults().failCallOf("bd_select_playlist", scripted::Failure::Zero, 1);
     QO_HANDLE handle = 0;
     ASSERT_EQ(demuxer().fmt_open("bluray:/disc?playlist=1", &table, &handle), 0);
     openHandles.push_back(handle);
     ASSERT_EQ(demuxer().fmt_find_stream(handle, nullptr), -1);
-    disc.selectResult = 1;
     EXPECT_EQ(demuxer().fmt_find_stream(handle, nullptr), 0);
     EXPECT_EQ(member(handle).s32SeekFrameLen, -1);
     EXPECT_EQ(info(handle).u32ProgramNum, 1u);

@@ -1,16 +1,15 @@
 // What one seek frame costs on a title that has lost synchronisation
 // everywhere: the demuxer over the plug-in's own byte source, the disc
-// library a memory disc that reads and seeks as libbluray does, every byte
+// library a scripted disc that reads and seeks as libbluray does, every byte
 // the gathering reads counted on both sides of the byte source.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <numeric>
 
 #include "bd_double.h"
 #include "loaded_plugin.h"
-#include "memory_disc.h"
+#include "scripted_disc.h"
 #include "svr_bluraydec.h"
 
 namespace {
@@ -39,9 +38,9 @@ QO_S32 countedRead(QO_HANDLE h, QO_U8 *buffer, QO_S32 size)
 
 // Zeros with a 0x47 every 100 bytes: a sync byte that never comes back
 // 192 bytes later.
-memory_disc::Title lostSyncTitle()
+scripted::Title lostSyncTitle()
 {
-    memory_disc::Title t;
+    scripted::Title t;
     t.size = 16 * kMiB - 16 * kMiB % 192;
     t.playlist = 1;
     t.durationTicks = 60 * 90000ull;
@@ -54,6 +53,7 @@ memory_disc::Title lostSyncTitle()
             bytes[i] = (packet * 192 + i) % 100 == 0 ? 0x47 : 0x00;
         }
     };
+    t.programmes = {{scripted::stream(kVideoPid, 0x1B)}};
     return t;
 }
 
@@ -61,21 +61,8 @@ TEST(LostSyncTest, OneSeekFrameReadsABoundedNumberOfBytes)
 {
     qo_test::plugin();
     bd_double::reset();
-    memory_disc::MemoryDisc disc(lostSyncTitle());
+    scripted::ScriptedDisc disc(lostSyncTitle());
     disc.install();
-    bd_double::Hooks &h = bd_double::hooks();
-    h.getProgramNum = [](BLURAY *, int32_t *count) {
-        *count = 1;
-        return 0;
-    };
-    h.getInfoClpi = [](BLURAY *, BLURAY_PROGRAMME_INFO_S *programmes) {
-        auto *video = static_cast<BLURAY_STREAM_INFO_S *>(std::calloc(1, sizeof(BLURAY_STREAM_INFO_S)));
-        video->pid = kVideoPid;
-        video->coding_type = 0x1B;
-        programmes[0].streamNum = 1;
-        programmes[0].streaminfos = video;
-        return 0;
-    };
     plain = qo_test::protocol();
     QO_FORMAT_PROTOCOL_FUN_S table = plain;
     table.url_read = countedRead;
@@ -115,6 +102,8 @@ TEST(LostSyncTest, OneSeekFrameReadsABoundedNumberOfBytes)
     EXPECT_EQ(raw.eType, QO_FORMAT_DATA_RAW);
     EXPECT_EQ(demuxer().fmt_free(handle, &raw), 0);
     EXPECT_EQ(demuxer().fmt_close(handle), 0);
+    EXPECT_EQ(disc.ledger().discsOpen(), 0);
+    EXPECT_TRUE(disc.ledger().problems().empty()) << disc.ledger().problems().front();
     bd_double::reset();
 }
 

@@ -63,7 +63,7 @@ TEST_F(SeekTest, TargetsBeyondTheDurationAskForItsLastMillisecond)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.asked);
-        disc.durationTicks = c.durationTicks;
+        disc.title().durationTicks = c.durationTicks;
         QO_HANDLE handle = ready();
         ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, c.asked, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
         ASSERT_EQ(source->readSeekCalls.size(), 1u);
@@ -174,7 +174,7 @@ TEST_F(SeekTest, ByteSeekIsBoundedByTheTitleSizeOnItsRawValue)
 
 TEST_F(SeekTest, ByteSeekReachesPositionsBeyond4GiB)
 {
-    disc.titleSize = 6ULL << 30;
+    disc.title().size = 6ULL << 30;
     QO_HANDLE handle = ready();
     EXPECT_EQ(info(handle).s64FileSize, 6LL << 30);
     for (int64_t position : {(int64_t)(2ULL << 30) + 192, (int64_t)(4ULL << 30) + 384, (int64_t)(6ULL << 30)}) {

@@ -40,9 +40,9 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(alloc_fault::live(), 0) << "plug-in blocks left behind";
-        EXPECT_EQ(disc.discsOpen(), 0);
-        EXPECT_EQ(disc.titleInfosOut(), 0);
-        EXPECT_TRUE(disc.problems().empty()) << disc.problems().front();
+        EXPECT_EQ(disc.ledger().discsOpen(), 0);
+        EXPECT_EQ(disc.ledger().titleInfosOut(), 0);
+        EXPECT_TRUE(disc.ledger().problems().empty()) << disc.ledger().problems().front();
         EXPECT_FALSE(alloc_fault::overflowed());
         bd_double::reset();
     }
@@ -92,7 +92,7 @@ protected:
         return h;
     }
 
-    scripted::Disc disc;
+    scripted::ScriptedDisc disc{scripted::featureTitle()};
 };
 
 TEST_F(AllocFailureTest, DemuxerOpen)
@@ -130,8 +130,8 @@ TEST_F(AllocFailureTest, ByteSourceOpen)
             EXPECT_EQ(result, -1) << "allocation " << n;
             EXPECT_EQ(h, QO_HANDLE{0});
             EXPECT_EQ(alloc_fault::live(), 0) << "allocation " << n;
-            EXPECT_EQ(disc.discsOpen(), 0) << "allocation " << n;
-            EXPECT_EQ(disc.titleInfosOut(), 0) << "allocation " << n;
+            EXPECT_EQ(disc.ledger().discsOpen(), 0) << "allocation " << n;
+            EXPECT_EQ(disc.ledger().titleInfosOut(), 0) << "allocation " << n;
             result = protocol().url_open(kLocators[1], QO_FORMAT_URL_OPEN_RDONLY, &h);
         }
         EXPECT_EQ(result, 0) << "allocation " << n;
@@ -158,8 +158,8 @@ TEST_F(AllocFailureTest, FindStream)
             if (hit) {
                 EXPECT_EQ(result, -1) << "allocation " << n;
                 EXPECT_EQ(alloc_fault::live(), before) << "allocation " << n << ": blocks kept by a failed find-stream";
-                EXPECT_EQ(disc.discsOpen(), 0) << "allocation " << n;
-                EXPECT_EQ(disc.titleInfosOut(), 0) << "allocation " << n;
+                EXPECT_EQ(disc.ledger().discsOpen(), 0) << "allocation " << n;
+                EXPECT_EQ(disc.ledger().titleInfosOut(), 0) << "allocation " << n;
                 result = demuxer().fmt_find_stream(h, nullptr);
             }
             EXPECT_EQ(result, 0) << "allocation " << n;
@@ -191,7 +191,7 @@ TEST_F(AllocFailureTest, RawRead)
         EXPECT_EQ(result, 0);
         EXPECT_EQ(frame.eType, QO_FORMAT_DATA_RAW);
         EXPECT_EQ(frame.u32Len, kChunk);
-        EXPECT_TRUE(frame.pu8Addr && scripted::matches(position, frame.pu8Addr, frame.u32Len))
+        EXPECT_TRUE(frame.pu8Addr && disc.title().matches(position, frame.pu8Addr, frame.u32Len))
             << "chunk at " << position;
         position += frame.u32Len;
         EXPECT_EQ(demuxer().fmt_free(h, &frame), 0);
@@ -209,8 +209,8 @@ TEST_F(AllocFailureTest, SeekFrameRead)
     constexpr QO_S64 kTargetMs = 10000;
     // Where the scripted disc's time seek lands: the video PES start at or
     // before the packet of that time.
-    const auto &layout = disc.layout();
-    uint64_t packet = kTargetMs * 90 * (layout.size / 192) / layout.duration;
+    const auto &layout = disc.title();
+    uint64_t packet = kTargetMs * 90 * (layout.size / 192) / layout.durationTicks;
     uint64_t head = (packet - packet % scripted::kHeadEvery) * 192;
 
     long points = everyFaultPoint([&](long n) {
@@ -225,7 +225,7 @@ TEST_F(AllocFailureTest, SeekFrameRead)
         EXPECT_EQ(frame.s32StreamIndex, scripted::kVideoPid);
         // Head, fifteen packets, next head.
         EXPECT_EQ(frame.u32Len, (scripted::kHeadEvery + 1) * 192);
-        EXPECT_TRUE(frame.pu8Addr && scripted::matches(head, frame.pu8Addr, frame.u32Len));
+        EXPECT_TRUE(frame.pu8Addr && disc.title().matches(head, frame.pu8Addr, frame.u32Len));
         EXPECT_EQ(demuxer().fmt_free(h, &frame), 0);
         return hit;
     });
@@ -267,7 +267,7 @@ TEST_F(AllocFailureTest, ReadsFailWhileMemoryIsGoneThenResume)
     EXPECT_EQ(alloc_fault::live(), before);
 
     ASSERT_EQ(demuxer().fmt_read(h, &frame), 0);
-    EXPECT_TRUE(scripted::matches(position, frame.pu8Addr, frame.u32Len));
+    EXPECT_TRUE(disc.title().matches(position, frame.pu8Addr, frame.u32Len));
     demuxer().fmt_free(h, &frame);
     EXPECT_EQ(demuxer().fmt_close(h), 0);
 }

@@ -20,12 +20,13 @@ TEST(CatalogueTextTest, UnterminatedLanguageCodesStayInsideTheirMembers)
 {
     qo_test::plugin();
     bd_double::reset();
-    scripted::TitleLayout layout;
-    layout.programmes = {{{0x1011, 0x1B, 6, 1, ""},
-                        {0x1100, 0x81, 6, 1, "engx"},
-                        {0x1101, 0x83, 6, 1, "frax"}, // TrueHD: its AC-3 core copies the code
-                        {0x1200, 0x90, 0, 0, "deux"}}};
-    scripted::Disc disc(layout);
+    scripted::Title layout = scripted::featureTitle();
+    using scripted::stream;
+    layout.programmes = {{stream(0x1011, 0x1B, 6, 1),
+                          stream(0x1100, 0x81, 6, 1, "eng"),
+                          stream(0x1101, 0x83, 6, 1, "fra"), // TrueHD: its AC-3 core copies the code
+                          stream(0x1200, 0x90, 0, 0, "deu")}};
+    scripted::ScriptedDisc disc(layout);
     disc.install();
     // The scripted disc copies three letters and a terminator; make the
     // fourth byte a letter as a broken extension would hand it over.
@@ -54,7 +55,7 @@ TEST(CatalogueTextTest, UnterminatedLanguageCodesStayInsideTheirMembers)
     ASSERT_EQ(p.u32SubTitleNum, 1u);
     EXPECT_NE(std::memchr(p.astSubTitle[0].aszSubTitleName, '\0', sizeof p.astSubTitle[0].aszSubTitleName), nullptr);
     EXPECT_EQ(demuxer().fmt_close(h), 0);
-    EXPECT_EQ(disc.discsOpen(), 0);
+    EXPECT_EQ(disc.ledger().discsOpen(), 0);
     bd_double::reset();
 }
 

@@ -35,18 +35,18 @@ struct Session {
 
 // One host session, bounded: reads never exceed the title's chunk count by
 // more than a few, whatever the disc library answers.
-Session runSession(scripted::Disc &disc, const char *locator)
+Session runSession(scripted::ScriptedDisc &disc, const char *locator)
 {
     Session s;
     QO_HANDLE h = 0;
-    disc.setPhase("open");
+    disc.faults().setPhase("open");
     if (demuxer().fmt_open(locator, hostProtocol(), &h) != 0) {
         s.faults.push_back("fmt_open failed");
         return s;
     }
-    disc.setPhase("find-stream");
+    disc.faults().setPhase("find-stream");
     s.findStream = demuxer().fmt_find_stream(h, nullptr);
-    disc.setPhase("get-info");
+    disc.faults().setPhase("get-info");
     QO_FORMAT_FILE_INFO_S info{};
     if (demuxer().fmt_getinfo(h, &info) != 0) {
         s.faults.push_back("fmt_getinfo failed");
@@ -68,24 +68,24 @@ Session runSession(scripted::Disc &disc, const char *locator)
         return r;
     };
     if (s.findStream == 0) {
-        disc.setPhase("play");
+        disc.faults().setPhase("play");
         for (int i = 0; i < 3; ++i) {
             readOne(kChunk);
         }
-        disc.setPhase("seek");
+        disc.faults().setPhase("seek");
         QO_S32 seek = demuxer().fmt_seek_pts(h, scripted::kVideoPid, 10000, QO_FORMAT_AVSEEK_FLAG_NORMAL);
         if (seek != 0 && seek != -1) {
             s.faults.push_back("time seek answered " + std::to_string(seek));
         }
         readOne(kSeekFrame);
         readOne(kChunk);
-        disc.setPhase("seek-pos");
+        disc.faults().setPhase("seek-pos");
         QO_S64 pos = demuxer().fmt_seek_pos(h, info.s64FileSize / 2, 0);
         if (pos < -1) {
             s.faults.push_back("byte seek answered " + std::to_string(pos));
         }
-        disc.setPhase("play-to-end");
-        uint64_t bound = disc.layout().size / kChunk + 4;
+        disc.faults().setPhase("play-to-end");
+        uint64_t bound = disc.title().size / kChunk + 4;
         for (uint64_t i = 0; i <= bound; ++i) {
             if (readOne(kChunk) == -2) {
                 s.reachedEnd = true;
@@ -96,7 +96,7 @@ Session runSession(scripted::Disc &disc, const char *locator)
             s.faults.push_back("reads did not end within the title's size");
         }
     }
-    disc.setPhase("close");
+    disc.faults().setPhase("close");
     s.closeResult = demuxer().fmt_close(h);
     return s;
 }
@@ -157,19 +157,19 @@ TEST_P(DiscFailureTest, EveryCallFailsInTurn)
 
     std::vector<std::string> calls, phases;
     {
-        scripted::Disc clean;
+        scripted::ScriptedDisc clean{scripted::featureTitle()};
         clean.install();
         clean.onHandOver = alloc_fault::adopt;
         Session s = runSession(clean, locator);
         ASSERT_EQ(s.findStream, 0);
         ASSERT_TRUE(s.reachedEnd);
         ASSERT_TRUE(s.faults.empty()) << s.faults.front();
-        ASSERT_TRUE(clean.problems().empty()) << clean.problems().front();
-        ASSERT_EQ(clean.discsOpen(), 0);
-        ASSERT_EQ(clean.titleInfosOut(), 0);
+        ASSERT_TRUE(clean.ledger().problems().empty()) << clean.ledger().problems().front();
+        ASSERT_EQ(clean.ledger().discsOpen(), 0);
+        ASSERT_EQ(clean.ledger().titleInfosOut(), 0);
         ASSERT_EQ(alloc_fault::live(), 0);
-        calls = clean.callLog();
-        phases = clean.phaseLog();
+        calls = clean.faults().callLog();
+        phases = clean.faults().phaseLog();
     }
     // Every function the plug-in relies on is reached.
     std::set<std::string> reached(calls.begin(), calls.end());
@@ -186,17 +186,17 @@ TEST_P(DiscFailureTest, EveryCallFailsInTurn)
             SCOPED_TRACE("call " + std::to_string(k + 1) + " " + calls[k] + " (" + phases[k] + ") fails: " +
                          scripted::name(how));
             bd_double::reset();
-            scripted::Disc disc;
+            scripted::ScriptedDisc disc{scripted::featureTitle()};
             disc.install();
             disc.onHandOver = alloc_fault::adopt;
-            disc.failCall(static_cast<long>(k + 1), how);
+            disc.faults().failCall(static_cast<long>(k + 1), how);
             Session s = runSession(disc, locator);
             ++runs;
 
             EXPECT_TRUE(s.faults.empty()) << s.faults.front();
-            EXPECT_TRUE(disc.problems().empty()) << disc.problems().front();
-            EXPECT_EQ(disc.discsOpen(), 0) << "a disc left open";
-            EXPECT_EQ(disc.titleInfosOut(), 0) << "title information not released";
+            EXPECT_TRUE(disc.ledger().problems().empty()) << disc.ledger().problems().front();
+            EXPECT_EQ(disc.ledger().discsOpen(), 0) << "a disc left open";
+            EXPECT_EQ(disc.ledger().titleInfosOut(), 0) << "title information not released";
             EXPECT_EQ(alloc_fault::live(), 0) << "plug-in blocks or stream lists left behind";
             EXPECT_EQ(s.closeResult, 0);
             if (phases[k] == "find-stream") {
@@ -224,9 +224,9 @@ TEST(ExtensionFailureTest, PartlyFilledStreamListsAreFreed)
     qo_test::plugin();
     ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
     bd_double::reset();
-    scripted::TitleLayout layout;
+    scripted::Title layout = scripted::featureTitle();
     layout.programmes = {layout.programmes[0], layout.programmes[0], layout.programmes[0]};
-    scripted::Disc disc(layout);
+    scripted::ScriptedDisc disc(layout);
     disc.install();
     std::vector<void *> handedOver;
     disc.onHandOver = [&](void *p) {
@@ -239,23 +239,23 @@ TEST(ExtensionFailureTest, PartlyFilledStreamListsAreFreed)
     ASSERT_EQ(handedOver.size(), 3u);
     handedOver.clear();
     size_t at = 0;
-    for (size_t i = 0; i < disc.callLog().size(); ++i) {
-        if (disc.callLog()[i] == "_bluray_getinfo_clpi") {
+    for (size_t i = 0; i < disc.faults().callLog().size(); ++i) {
+        if (disc.faults().callLog()[i] == "_bluray_getinfo_clpi") {
             at = i;
             break;
         }
     }
     bd_double::reset();
-    scripted::Disc failing(layout);
+    scripted::ScriptedDisc failing(layout);
     failing.install();
     failing.onHandOver = disc.onHandOver;
-    failing.failCall(static_cast<long>(at + 1), Failure::Partial);
+    failing.faults().failCall(static_cast<long>(at + 1), Failure::Partial);
     Session s = runSession(failing, "bluray:/scripted/disc?");
     EXPECT_EQ(s.findStream, -1);
     ASSERT_EQ(handedOver.size(), 1u);
     EXPECT_FALSE(alloc_fault::isLive(handedOver[0])) << "the filled stream list was not freed";
     EXPECT_EQ(alloc_fault::live(), 0);
-    EXPECT_EQ(failing.discsOpen(), 0);
+    EXPECT_EQ(failing.ledger().discsOpen(), 0);
     bd_double::reset();
 }
 

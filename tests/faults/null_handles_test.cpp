@@ -46,9 +46,9 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(disc.discsOpen(), 0);
-        EXPECT_EQ(disc.titleInfosOut(), 0);
-        EXPECT_TRUE(disc.problems().empty()) << disc.problems().front();
+        EXPECT_EQ(disc.ledger().discsOpen(), 0);
+        EXPECT_EQ(disc.ledger().titleInfosOut(), 0);
+        EXPECT_TRUE(disc.ledger().problems().empty()) << disc.ledger().problems().front();
         bd_double::reset();
     }
 
@@ -66,7 +66,7 @@ protected:
         }
     }
 
-    scripted::Disc disc;
+    scripted::ScriptedDisc disc{scripted::featureTitle()};
 };
 
 TEST_F(NullHandleTest, ByteSourceOperations)
@@ -102,7 +102,7 @@ TEST_F(NullHandleTest, ByteSourceOperations)
     // The refused calls did not move the valid handle: it still delivers
     // the title from its start.
     ASSERT_EQ(p.url_read(h, buffer, sizeof buffer), 192);
-    EXPECT_TRUE(scripted::matches(0, buffer, sizeof buffer));
+    EXPECT_TRUE(disc.title().matches(0, buffer, sizeof buffer));
     EXPECT_EQ(p.url_close(h), 0);
 }
 
@@ -158,13 +158,13 @@ TEST_F(NullHandleTest, DemuxerOperations)
     zero.u32UserData = 0x5a5a;
     EXPECT_EQ(std::memcmp(&untouched, &zero, sizeof zero), 0) << "a refused read wrote the frame";
     ASSERT_NE(delivered.pu8Addr, nullptr) << "a refused free released the frame";
-    EXPECT_TRUE(scripted::matches(0, delivered.pu8Addr, delivered.u32Len));
+    EXPECT_TRUE(disc.title().matches(0, delivered.pu8Addr, delivered.u32Len));
     // The handle itself is unharmed: get-info and the next read still work.
     EXPECT_EQ(d.fmt_getinfo(h, &info), 0);
     EXPECT_EQ(info.u32ProgramNum, 1u);
     QO_FORMAT_FRAME_S next{};
     ASSERT_EQ(d.fmt_read(h, &next), 0);
-    EXPECT_TRUE(scripted::matches(delivered.u32Len, next.pu8Addr, next.u32Len));
+    EXPECT_TRUE(disc.title().matches(delivered.u32Len, next.pu8Addr, next.u32Len));
     EXPECT_EQ(d.fmt_free(h, &next), 0);
     EXPECT_EQ(d.fmt_free(h, &delivered), 0);
     EXPECT_EQ(delivered.pu8Addr, nullptr);

@@ -16,13 +16,10 @@ using qo_test::hostProtocol;
 constexpr uint64_t kGiB = 1ull << 30;
 constexpr QO_U32 kChunk = 0x12000;
 
-scripted::TitleLayout largeTitle()
+scripted::Title largeTitle()
 {
-    scripted::TitleLayout layout;
-    // 4 GiB + 5 MiB and a few packets: the end is not chunk-aligned.
-    layout.size = ((4 * kGiB + 5 * 1024 * 1024) / 192 + 11) * 192;
-    layout.duration = 2ull * 3600 * 90000; // two hours
-    return layout;
+    // 4 GiB + 5 MiB and a few packets: the end is not chunk-aligned; two hours.
+    return scripted::featureTitle(((4 * kGiB + 5 * 1024 * 1024) / 192 + 11) * 192, 2ull * 3600 * 90000);
 }
 
 class LargeTitleTest : public ::testing::Test {
@@ -38,8 +35,8 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(demuxer().fmt_close(h), 0);
-        EXPECT_EQ(disc.discsOpen(), 0);
-        EXPECT_TRUE(disc.problems().empty()) << disc.problems().front();
+        EXPECT_EQ(disc.ledger().discsOpen(), 0);
+        EXPECT_TRUE(disc.ledger().problems().empty()) << disc.ledger().problems().front();
         bd_double::reset();
     }
 
@@ -64,7 +61,7 @@ protected:
             if (r != 0) {
                 return -1;
             }
-            bool same = scripted::matches(at, frame.pu8Addr, frame.u32Len);
+            bool same = disc.title().matches(at, frame.pu8Addr, frame.u32Len);
             EXPECT_TRUE(same) << "chunk at " << at << " holds other bytes";
             EXPECT_EQ(frame.eType, QO_FORMAT_DATA_RAW);
             at += frame.u32Len;
@@ -77,7 +74,7 @@ protected:
         return static_cast<int64_t>(at);
     }
 
-    scripted::Disc disc{largeTitle()};
+    scripted::ScriptedDisc disc{largeTitle()};
     QO_HANDLE h = 0;
 };
 
@@ -85,7 +82,7 @@ TEST_F(LargeTitleTest, SizeAndDurationKeepSixtyFourBits)
 {
     QO_FORMAT_FILE_INFO_S info{};
     ASSERT_EQ(demuxer().fmt_getinfo(h, &info), 0);
-    EXPECT_EQ(static_cast<uint64_t>(info.s64FileSize), disc.layout().size);
+    EXPECT_EQ(static_cast<uint64_t>(info.s64FileSize), disc.title().size);
     EXPECT_EQ(info.s64Duration, 2 * 3600 * 1000);
 }
 
@@ -101,14 +98,14 @@ TEST_F(LargeTitleTest, StreamsAcrossTwoAndFourGiB)
         EXPECT_GT(reached, static_cast<int64_t>(mark));
     }
     // The last stretch reaches the title's end: the final short chunk, then -2.
-    int64_t reached = streamFrom(disc.layout().size - 4 * kChunk - 1920, UINT64_MAX, &ended);
+    int64_t reached = streamFrom(disc.title().size - 4 * kChunk - 1920, UINT64_MAX, &ended);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(static_cast<uint64_t>(reached), disc.layout().size);
+    EXPECT_EQ(static_cast<uint64_t>(reached), disc.title().size);
 }
 
 TEST_F(LargeTitleTest, ByteSeeksBeyondFourGiB)
 {
-    const QO_S64 size = static_cast<QO_S64>(disc.layout().size);
+    const QO_S64 size = static_cast<QO_S64>(disc.title().size);
     struct Case {
         QO_S64 offset;
         QO_S32 whence;
@@ -139,7 +136,7 @@ TEST_F(LargeTitleTest, ByteSeeksBeyondFourGiB)
         }
         QO_FORMAT_FRAME_S frame{};
         ASSERT_EQ(demuxer().fmt_read(h, &frame), 0);
-        EXPECT_TRUE(scripted::matches(static_cast<uint64_t>(c.expected), frame.pu8Addr, frame.u32Len));
+        EXPECT_TRUE(disc.title().matches(static_cast<uint64_t>(c.expected), frame.pu8Addr, frame.u32Len));
         demuxer().fmt_free(h, &frame);
     }
 }
@@ -149,8 +146,8 @@ TEST_F(LargeTitleTest, TimeSeekLandsBeyondFourGiB)
     // 1:59:55 of 2:00:00: the seek frame starts at the video PES start of
     // that time, past 4 GiB.
     constexpr QO_S64 kTargetMs = (119 * 60 + 55) * 1000;
-    const auto &layout = disc.layout();
-    uint64_t packet = static_cast<uint64_t>(kTargetMs) * 90 * (layout.size / 192) / layout.duration;
+    const auto &layout = disc.title();
+    uint64_t packet = static_cast<uint64_t>(kTargetMs) * 90 * (layout.size / 192) / layout.durationTicks;
     uint64_t head = (packet - packet % scripted::kHeadEvery) * 192;
     ASSERT_GT(head, 4 * kGiB);
 
@@ -160,14 +157,14 @@ TEST_F(LargeTitleTest, TimeSeekLandsBeyondFourGiB)
     EXPECT_EQ(frame.eType, QO_FORMAT_DATA_VID);
     EXPECT_EQ(frame.s64Pts, kTargetMs);
     EXPECT_EQ(frame.u32Len, (scripted::kHeadEvery + 1) * 192);
-    EXPECT_TRUE(scripted::matches(head, frame.pu8Addr, frame.u32Len)) << "seek frame not from " << head;
+    EXPECT_TRUE(disc.title().matches(head, frame.pu8Addr, frame.u32Len)) << "seek frame not from " << head;
     // Raw play goes on right behind the seek frame's last packet.
     uint64_t next = head + frame.u32Len;
     demuxer().fmt_free(h, &frame);
     EXPECT_EQ(position(), static_cast<QO_S64>(next));
     QO_FORMAT_FRAME_S chunk{};
     ASSERT_EQ(demuxer().fmt_read(h, &chunk), 0);
-    EXPECT_TRUE(scripted::matches(next, chunk.pu8Addr, chunk.u32Len));
+    EXPECT_TRUE(disc.title().matches(next, chunk.pu8Addr, chunk.u32Len));
     demuxer().fmt_free(h, &chunk);
 }
 

@@ -9,16 +9,7 @@
 namespace {
 constexpr const char kModuleName[] = "svr_bluray";
 
-// libbluray answers 0 once for every broken 6144-byte unit it drops, and goes
-// on behind it on the next call; only this many empty answers in a row are
-// taken for the end. A damaged stretch of up to 1.5 MiB is read past, and a
-// real end costs as many cheap calls.
-constexpr int kMaxEmptyReads = 256;
-
 constexpr uint64_t kTicksPerSecond = 90000;
-
-// What a refill for a byte seek keeps cached behind its target: one unit.
-constexpr QO_S64 kKeepBehindTarget = 6144;
 
 // The one release path of a handle: disc record in its order, then the record.
 void releaseMember(SVR_URL_BLURAY_MEMBER_S *pstMember)
@@ -60,125 +51,7 @@ QO_S32 openDisc(SVR_URL_BLURAY_MEMBER_S *pstMember, const QO_CHAR *pszUrl)
     return 0;
 }
 
-void takeFromCache(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_U8 *pu8Dst, QO_U32 u32Count)
-{
-    memcpy(pu8Dst, pstMember->pu8Buff, u32Count);
-    pstMember->pu8Buff += u32Count;
-    pstMember->s64Offset += u32Count;
-}
-
 } // namespace
-
-SVR_BLURAY_DISC_READ_S readFromDisc(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_U8 *pu8Dst, QO_S32 s32Want)
-{
-    BLURAY *bd = pstMember->bdinfo->bd;
-    QO_S64 s64FileLen = pstMember->s64FileLen;
-    SVR_BLURAY_DISC_READ_S stRead = {0, 0, 0, QO_FALSE};
-    QO_S64 s64Position = (QO_S64)bd_tell(bd);
-    stRead.s64First = s64Position;
-    int emptyReads = 0;
-    while (stRead.s32Size < s32Want) {
-        QO_S32 s32Ask = s32Want - stRead.s32Size;
-        if (s64FileLen > 0) {
-            QO_S64 s64Left = s64FileLen - s64Position;
-            if (s64Left <= 0) {
-                break;
-            }
-            if (s64Left < s32Ask) {
-                s32Ask = (QO_S32)s64Left;
-            }
-        }
-        int got = bd_read(bd, pu8Dst + stRead.s32Size, s32Ask);
-        if (got < 0) {
-            stRead.bTitleEnd = QO_TRUE;
-            break;
-        }
-        QO_S64 s64After = (QO_S64)bd_tell(bd);
-        if (got == 0) {
-            s64Position = s64After;
-            // Without a known end an empty answer is the end.
-            if (s64FileLen <= 0 || ++emptyReads >= kMaxEmptyReads) {
-                stRead.bTitleEnd = QO_TRUE;
-                break;
-            }
-            continue;
-        }
-        if (stRead.s32Size == 0) {
-            // The first read after a seek may begin before the landing point.
-            stRead.s64First = s64After - got;
-        }
-        stRead.s32Size += got;
-        s64Position = s64After;
-        emptyReads = 0;
-    }
-    if (s64FileLen > 0 && s64Position >= s64FileLen) {
-        stRead.bTitleEnd = QO_TRUE;
-    }
-    stRead.s64Next = s64Position;
-    return stRead;
-}
-
-void refillCache(SVR_URL_BLURAY_MEMBER_S *pstMember)
-{
-    SVR_BLURAY_DISC_READ_S stRead = readFromDisc(pstMember, pstMember->au8Buff, SVR_BLURAY_CACHE_SIZE);
-    pstMember->pu8Buff = pstMember->au8Buff;
-    pstMember->pu8BuffEnd = pstMember->au8Buff + stRead.s32Size;
-    pstMember->s64Offset = stRead.s32Size > 0 ? stRead.s64First : stRead.s64Next;
-    pstMember->bEof = stRead.bTitleEnd;
-}
-
-// The first read after a seek may step back over PAT/PMT/PCR packets before
-// the landing point. When the landing point starts a play item those packets
-// belong to its clip, while the title's bytes before it are the previous
-// item's: the cache keeps no byte before the landing point.
-void dropBefore(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing)
-{
-    QO_S64 s64Drop = s64Landing - pstMember->s64Offset;
-    if (s64Drop <= 0 || s64Drop > (QO_S64)cachedAhead(pstMember)) {
-        return;
-    }
-    size_t keep = (size_t)(cachedAhead(pstMember) - (QO_U32)s64Drop);
-    memmove(pstMember->au8Buff, pstMember->au8Buff + s64Drop, keep);
-    pstMember->pu8Buff = pstMember->au8Buff;
-    pstMember->pu8BuffEnd = pstMember->au8Buff + keep;
-    pstMember->s64Offset = s64Landing;
-}
-
-void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64Target)
-{
-    // The bytes from the landing point to a little before the target pass
-    // through the cache unkept: the refill then holds a unit behind the
-    // target, for a move back by a packet, and a whole cache ahead of it.
-    QO_S64 s64KeepFrom = s64Target - kKeepBehindTarget;
-    QO_S64 s64Next = s64Landing;
-    while (s64Next < s64KeepFrom) {
-        QO_S64 s64Gap = s64KeepFrom - s64Next;
-        QO_S32 s32Want = s64Gap < SVR_BLURAY_CACHE_SIZE ? (QO_S32)s64Gap : SVR_BLURAY_CACHE_SIZE;
-        SVR_BLURAY_DISC_READ_S stRead = readFromDisc(pstMember, pstMember->au8Buff, s32Want);
-        if (stRead.s32Size == 0 || stRead.bTitleEnd || stRead.s64Next <= s64Next) {
-            break;
-        }
-        s64Next = stRead.s64Next;
-    }
-    bool first = true;
-    for (;;) {
-        refillCache(pstMember);
-        if (first) {
-            dropBefore(pstMember, s64Landing);
-            first = false;
-        }
-        QO_S64 s64CacheEnd = pstMember->s64Offset + cachedAhead(pstMember);
-        if (s64Target < s64CacheEnd || pstMember->bEof || cachedAhead(pstMember) == 0) {
-            break;
-        }
-    }
-    if (s64Target > pstMember->s64Offset) {
-        QO_S64 s64CacheEnd = pstMember->s64Offset + cachedAhead(pstMember);
-        QO_S64 s64To = s64Target < s64CacheEnd ? s64Target : s64CacheEnd;
-        pstMember->pu8Buff += s64To - pstMember->s64Offset;
-        pstMember->s64Offset = s64To;
-    }
-}
 
 extern "C" {
 
@@ -243,7 +116,7 @@ QO_S32 SVR_BLURAY_Read(QO_HANDLE urlHandle, QO_U8 *pu8Buf, QO_S32 s32Size)
         // The disc library ran past its own title size: nothing more is to be
         // had from it. Nothing is taken here, so the next read delivers the
         // cached bytes as a short read and the one after answers -1.
-        pstMember->bEof = QO_TRUE;
+        endTitleAtCache(pstMember);
         PLAYER_REPORT("invalid current position", -1);
         return -1;
     }
@@ -251,13 +124,8 @@ QO_S32 SVR_BLURAY_Read(QO_HANDLE urlHandle, QO_U8 *pu8Buf, QO_S32 s32Size)
     QO_S32 s32RelRead = (QO_S32)u32CacheBuffSize;
 
     // The rest goes straight into the caller's buffer.
-    SVR_BLURAY_DISC_READ_S stRead = readFromDisc(pstMember, pu8Buf + s32RelRead, s32Size - s32RelRead);
-    s32RelRead += stRead.s32Size;
-    pstMember->pu8Buff = pstMember->au8Buff;
-    pstMember->pu8BuffEnd = pstMember->au8Buff;
-    pstMember->s64Offset = stRead.s64Next;
-    pstMember->bEof = stRead.bTitleEnd;
-    if (pstMember->s64FileLen > 0 && stRead.s64Next > pstMember->s64FileLen) {
+    s32RelRead += readBehindCache(pstMember, pu8Buf + s32RelRead, s32Size - s32RelRead);
+    if (pstMember->s64FileLen > 0 && pstMember->s64Offset > pstMember->s64FileLen) {
         // Past its own title size, as above; bEof is set, the next read answers -1.
         PLAYER_REPORT("invalid current position", s32RelRead);
         return s32RelRead;

@@ -8,8 +8,6 @@
 // is always described by where the disc library says its bytes came from.
 #include "svr_bluray.h"
 
-#include <string.h>
-
 #include "svr_bluray_cache.h"
 
 namespace {
@@ -17,21 +15,12 @@ constexpr const char kModuleName[] = "svr_bluray";
 
 constexpr QO_S64 kTicksPerMillisecond = 90;
 
-// libbluray steps back within one 6144-byte unit only.
-constexpr QO_S32 kStepBackRoom = 6144;
-
 enum SeekOutcome {
     kSeekMoved,
     kSeekNegativeStart, // "seek fail"
     kSeekRefused,       // "lseek fail"
     kSeekBadWhence,
 };
-
-void moveInsideCache(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Delta)
-{
-    pstMember->pu8Buff += s64Delta;
-    pstMember->s64Offset += s64Delta;
-}
 
 // Puts the reader exactly on s64Target through the disc library. On a
 // refusal nothing has changed.
@@ -114,83 +103,6 @@ SeekOutcome seekByWhence(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Offsets, 
     }
 }
 
-// An empty cache with the reader where the disc library stands.
-void emptyCacheAt(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Position)
-{
-    pstMember->pu8Buff = pstMember->au8Buff;
-    pstMember->pu8BuffEnd = pstMember->au8Buff;
-    pstMember->s64Offset = s64Position;
-}
-
-// Ends a re-read that stopped with the disc library at s64Next: the cache
-// must end there. Outside the cached bytes it can only be emptied.
-void cutCacheAt(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Next)
-{
-    if (s64Next >= pstMember->s64Offset && s64Next - pstMember->s64Offset <= (QO_S64)cachedAhead(pstMember)) {
-        pstMember->pu8BuffEnd = pstMember->pu8Buff + (s64Next - pstMember->s64Offset);
-        return;
-    }
-    emptyCacheAt(pstMember, s64Next);
-}
-
-// A time seek that landed strictly inside the cached bytes: the reader moves
-// to the landing point, and the bytes from there to the end of the cache are
-// read again, so that the disc library comes back to the end of the cache
-// having delivered each byte in between once. (A byte seek back to the end of
-// the cache would land on an entry point before it.)
-void rereadAhead(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64CacheEnd)
-{
-    QO_BOOL bWasEof = pstMember->bEof;
-    moveInsideCache(pstMember, s64Landing - pstMember->s64Offset);
-    QO_U8 *pu8Landing = pstMember->pu8Buff;
-
-    // Up to the landing point through a scratch unit: the first read may
-    // begin before it, and those bytes are behind the reader already.
-    QO_U8 au8Scratch[kStepBackRoom];
-    SVR_BLURAY_DISC_READ_S stRead = {0, s64Landing, s64Landing, QO_FALSE};
-    QO_S64 s64Next = s64Landing;
-    bool consistent = true;
-    bool firstRead = true;
-    while (firstRead || s64Next < s64Landing) {
-        QO_S64 s64Want = (firstRead ? s64CacheEnd : s64Landing) - s64Next;
-        stRead = readFromDisc(pstMember, au8Scratch, s64Want < kStepBackRoom ? (QO_S32)s64Want : kStepBackRoom);
-        if (stRead.s32Size == 0) {
-            break;
-        }
-        if (firstRead ? stRead.s64First > s64Landing : stRead.s64First != s64Next) {
-            consistent = false;
-            break;
-        }
-        if (stRead.s64Next > s64Landing) {
-            QO_S64 s64From = stRead.s64First > s64Landing ? stRead.s64First : s64Landing;
-            memcpy(pu8Landing + (s64From - s64Landing), au8Scratch + (s64From - stRead.s64First),
-                   (size_t)(stRead.s64Next - s64From));
-        }
-        s64Next = stRead.s64Next;
-        firstRead = false;
-    }
-    // The rest straight into its place.
-    while (consistent && stRead.s32Size > 0 && s64Next < s64CacheEnd) {
-        stRead = readFromDisc(pstMember, pu8Landing + (s64Next - s64Landing), (QO_S32)(s64CacheEnd - s64Next));
-        if (stRead.s32Size > 0 && stRead.s64First != s64Next) {
-            consistent = false;
-            break;
-        }
-        s64Next = stRead.s64Next;
-    }
-    if (consistent && s64Next == s64CacheEnd) {
-        pstMember->bEof = (QO_BOOL)(bWasEof || stRead.bTitleEnd);
-        return;
-    }
-    if (!consistent) {
-        // Bytes may stand at the wrong place: keep none, go where the library is.
-        emptyCacheAt(pstMember, stRead.s64Next);
-    } else {
-        cutCacheAt(pstMember, stRead.s64Next);
-    }
-    pstMember->bEof = stRead.bTitleEnd;
-}
-
 // Whether bd_seek_time moves for this tick: a time of at most 33 bits
 // before the end of a title whose duration is known. It answers the
 // position it stood on when it does not move, and when it lands right there.
@@ -230,11 +142,7 @@ QO_S32 SVR_BLURAY_ReadSeek(QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s6
 {
     (void)s32StreamIndex;
     SVR_URL_BLURAY_MEMBER_S *pstMember = memberOf(urlHandle);
-    if (pstMember == NULL) {
-        PLAYER_REPORT("invalid param", -1);
-        return -1;
-    }
-    if (!hasDisc(pstMember)) {
+    if (pstMember == NULL || !hasDisc(pstMember)) {
         PLAYER_REPORT("invalid param", -1);
         return -1;
     }
@@ -251,6 +159,8 @@ QO_S32 SVR_BLURAY_ReadSeek(QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s6
         // the cache stay as they were.
         return -1;
     }
+    // Landed strictly inside a cache that ends where the disc library stood:
+    // only the bytes from the landing point on are read again.
     QO_S64 s64CacheEnd = pstMember->s64Offset + (QO_S64)cachedAhead(pstMember);
     if (pos > pstMember->s64Offset && pos < s64CacheEnd && s64CacheEnd == oriPos) {
         rereadAhead(pstMember, pos, oriPos);

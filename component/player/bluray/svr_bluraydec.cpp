@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "svr_bluraydec_internal.h"
+
 namespace {
 
 constexpr const char kModuleName[] = "svr_bluraydec";
@@ -12,25 +14,11 @@ constexpr size_t kUrlCapacity = sizeof(((BLURAY_DEMUXER_MEMBER_S *)0)->aszFileUr
 constexpr size_t kFileNameCapacity = sizeof(((QO_FORMAT_FILE_INFO_S *)0)->aszFileName);
 constexpr uint64_t kTicksPerSecond = 90000;
 
-BLURAY_DEMUXER_MEMBER_S *memberOf(QO_HANDLE fmtHandle)
-{
-    return reinterpret_cast<BLURAY_DEMUXER_MEMBER_S *>(fmtHandle);
-}
-
-bool hasByteSourceSlots(const QO_FORMAT_PROTOCOL_FUN_S *protocol)
-{
-    return protocol->url_find != NULL && protocol->url_open != NULL && protocol->url_close != NULL &&
-           protocol->url_seek != NULL && protocol->url_read != NULL;
-}
-
 // Releases what the handle holds, the byte source and the disc record; used
-// by find-stream's failure path and by close. The byte source is closed even
-// when its open failed: it answers handle 0 with its own report.
+// by find-stream's failure path and by close.
 void releaseHeld(BLURAY_DEMUXER_MEMBER_S *member)
 {
-    if (member->pstProtocol != NULL && member->pstProtocol->url_close != NULL) {
-        member->pstProtocol->url_close(member->hUrlHdl);
-    }
+    closeSource(member);
     member->hUrlHdl = 0;
     // Find-stream leaves bd NULL once it closed it, so no disc is closed twice.
     blurayReleaseInfo(member->blurayinfo);
@@ -48,7 +36,7 @@ void destroyHandle(BLURAY_DEMUXER_MEMBER_S *member)
 // failure leaves the clean-up to the caller.
 QO_S32 openAndCatalogue(BLURAY_DEMUXER_MEMBER_S *member)
 {
-    if (member->pstProtocol->url_open(member->aszFileUrl, QO_FORMAT_URL_OPEN_RDONLY, &member->hUrlHdl) != 0) {
+    if (openSource(member) != 0) {
         PLAYER_LOG(const_cast<QO_CHAR *>("bluray protocol open fail!"));
         return -1;
     }
@@ -130,7 +118,7 @@ QO_S32 BLURAY_DEMUXER_FindStream(QO_HANDLE fmtHandle, void *pArg)
         PLAYER_REPORT("invalid param", -1);
         return -1;
     }
-    if (!hasByteSourceSlots(member->pstProtocol)) {
+    if (!offersByteSource(member)) {
         PLAYER_REPORT("null", -1);
         return -1;
     }

@@ -34,7 +34,8 @@ QO_EXPORT int BlurayGetVideoFps(QO_U8 fps_type, QO_U16 *fpsInteger, QO_U16 *fpsD
 QO_EXPORT int BlurayGetAudioRate(QO_U8 fps_type, QO_U32 *audioRate);
 QO_EXPORT int BlurayGetAudioChanNum(QO_U8 format, QO_U16 *chanNum);
 
-/* Module-internal operations, reached by the host only through the table. */
+/* The demuxer table's operations, for the descriptor; the host reaches them
+ * only through it. */
 QO_S32 BLURAY_DEMUXER_Find(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol);
 QO_S32 BLURAY_DEMUXER_Open(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol,
                            QO_HANDLE *pFmtHandle);
@@ -47,12 +48,6 @@ QO_S32 BLURAY_DEMUXER_SeekPts(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64
                               QO_FORMAT_SEEK_FLAG_E eFlag);
 QO_S64 BLURAY_DEMUXER_SeekPos(QO_HANDLE fmtHandle, QO_S64 s64Pos, QO_S32 s32Whence);
 QO_S32 BLURAY_DEMUXER_Close(QO_HANDLE fmtHandle);
-
-QO_S32 BlurayGetInfo(QO_HANDLE fmtHandle);
-QO_S32 BlurayAddAVStream(QO_UNF_AVPLAY_BUFID_E eStreamType, QO_FORMAT_PROGRAM_INFO_S *pstProgram,
-                         BLURAY_STREAM_INFO_S streaminfo);
-QO_S32 AddAc3CoreStream(QO_FORMAT_AUD_INFO_S *pstAudStream, QO_FORMAT_PROGRAM_INFO_S *pstProgram, QO_U32 u32PID);
-QO_S32 BlurayResync(QO_HANDLE fmtHandle);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include "svr_bluraydec.h"
 
 #include "bluray_coding_types.h"
+#include "svr_bluraydec_internal.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -138,7 +139,7 @@ extern "C" {
 
 QO_S32 BlurayGetInfo(QO_HANDLE fmtHandle)
 {
-    BLURAY_DEMUXER_MEMBER_S *member = reinterpret_cast<BLURAY_DEMUXER_MEMBER_S *>(fmtHandle);
+    BLURAY_DEMUXER_MEMBER_S *member = memberOf(fmtHandle);
     if (member == NULL) {
         PLAYER_REPORT("Bluray handle is NULL!", -1);
         return -1;

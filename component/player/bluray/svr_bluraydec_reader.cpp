@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "svr_bluraydec_internal.h"
+
 namespace {
 
 constexpr const char kModuleName[] = "svr_bluraydec";
@@ -14,34 +16,6 @@ constexpr size_t kSyncOffset = 4; // behind the 4-byte source-packet header
 constexpr QO_U8 kSyncByte = 0x47;
 constexpr QO_S32 kResyncWindow = 0x10000;
 constexpr QO_S64 kHeaderAndSync = 5;
-constexpr QO_S32 kSeekSet = 0;
-constexpr QO_S32 kSeekCur = 1;
-
-BLURAY_DEMUXER_MEMBER_S *memberOf(QO_HANDLE fmtHandle)
-{
-    return reinterpret_cast<BLURAY_DEMUXER_MEMBER_S *>(fmtHandle);
-}
-
-// The byte source's read; anything but 1 to size bytes is the end of data.
-QO_S32 readSource(BLURAY_DEMUXER_MEMBER_S *member, QO_U8 *buffer, QO_S32 size)
-{
-    const QO_FORMAT_PROTOCOL_FUN_S *protocol = member->pstProtocol;
-    if (protocol == NULL || protocol->url_read == NULL) {
-        return 0;
-    }
-    QO_S32 count = protocol->url_read(member->hUrlHdl, buffer, size);
-    return count > 0 && count <= size ? count : 0;
-}
-
-QO_S64 seekSource(BLURAY_DEMUXER_MEMBER_S *member, QO_S64 offset, QO_S32 whence)
-{
-    const QO_FORMAT_PROTOCOL_FUN_S *protocol = member->pstProtocol;
-    if (protocol == NULL || protocol->url_seek == NULL) {
-        return -1;
-    }
-    return protocol->url_seek(member->hUrlHdl, offset, whence);
-}
-
 // A frame head carries the sought PID with any of the three flag bits set.
 bool isFrameHead(const QO_U8 *packet, QO_S32 streamIndex)
 {
@@ -222,7 +196,7 @@ QO_S32 gatherSeekFrame(BLURAY_DEMUXER_MEMBER_S *member, QO_FORMAT_FRAME_S *frame
     g.resume = kInStep;
 
     while (g.packetSumLen < g.budget) {
-        QO_S64 currpos = seekSource(member, 0, kSeekCur);
+        QO_S64 currpos = tellSource(member);
         g.s32Ret = readSource(member, packetOf(&g), kPacketSize);
         if (g.s32Ret == 0) {
             break;

@@ -1,18 +1,13 @@
 // The demuxer's time seek and byte seek, passed to the byte source.
 #include "svr_bluraydec.h"
 
+#include "svr_bluraydec_internal.h"
+
 namespace {
 
 constexpr const char kModuleName[] = "svr_bluraydec";
 
 constexpr QO_S32 kSeekFrameSize = 0x100000;
-constexpr QO_S32 kSeekSet = 0;
-constexpr QO_S32 kSeekCur = 1;
-
-BLURAY_DEMUXER_MEMBER_S *memberOf(QO_HANDLE fmtHandle)
-{
-    return reinterpret_cast<BLURAY_DEMUXER_MEMBER_S *>(fmtHandle);
-}
 
 } // namespace
 
@@ -37,14 +32,13 @@ QO_S32 BLURAY_DEMUXER_SeekPts(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64
     if (s64Pts > member->stFileInfo.s64Duration) {
         s64Pts = member->stFileInfo.s64Duration - 1;
     }
-    const QO_FORMAT_PROTOCOL_FUN_S *protocol = member->pstProtocol;
-    if (protocol == NULL || protocol->url_read_seek == NULL || protocol->url_seek == NULL) {
+    if (!offersSlots(member, &QO_FORMAT_PROTOCOL_FUN_S::url_read_seek, &QO_FORMAT_PROTOCOL_FUN_S::url_seek)) {
         return -1;
     }
-    QO_S64 currpos = protocol->url_seek(member->hUrlHdl, 0, kSeekCur);
-    QO_S32 s32Ret = protocol->url_read_seek(member->hUrlHdl, s32StreamIndex, s64Pts, eFlag);
+    QO_S64 currpos = tellSource(member);
+    QO_S32 s32Ret = timeSeekSource(member, s32StreamIndex, s64Pts, eFlag);
     if (s32Ret < 0) {
-        protocol->url_seek(member->hUrlHdl, currpos, kSeekSet);
+        seekSource(member, currpos, kSeekSet);
         member->s32SeekFrameLen = -1;
         return s32Ret;
     }
@@ -68,11 +62,7 @@ QO_S64 BLURAY_DEMUXER_SeekPos(QO_HANDLE fmtHandle, QO_S64 s64Pos, QO_S32 s32When
     if (s64Pos > member->stFileInfo.s64FileSize) {
         return -1;
     }
-    const QO_FORMAT_PROTOCOL_FUN_S *protocol = member->pstProtocol;
-    if (protocol == NULL || protocol->url_seek == NULL) {
-        return -1;
-    }
-    QO_S64 s64Ret = protocol->url_seek(member->hUrlHdl, s64Pos, s32Whence);
+    QO_S64 s64Ret = seekSource(member, s64Pos, s32Whence);
     bool positionQuery = s32Whence == kSeekCur && s64Pos == 0;
     if (s64Ret >= 0 && !positionQuery) {
         // An armed seek frame belongs to the time seek's landing point, not

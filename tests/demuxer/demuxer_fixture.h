@@ -14,6 +14,7 @@
 
 #include "bd_double.h"
 #include "loaded_plugin.h"
+#include "qo_layout_check.h" // the records the demuxer writes, as the host lays them out
 #include "scripted_disc.h"
 #include "scripted_source.h"
 #include "svr_bluraydec.h"
@@ -21,37 +22,6 @@
 namespace demuxer_test {
 
 using qo_test::demuxer;
-
-// The records the demuxer writes, at the target's 32-bit layout.
-#if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(QO_HANDLE) == 4);
-static_assert(sizeof(QO_FORMAT_FRAME_S) == 56);
-static_assert(offsetof(QO_FORMAT_FRAME_S, pu8Addr) == 16);
-static_assert(offsetof(QO_FORMAT_FRAME_S, s64Pts) == 32);
-static_assert(offsetof(QO_FORMAT_FRAME_S, u32Duration) == 48);
-static_assert(sizeof(QO_FORMAT_VID_INFO_S) == 40);
-static_assert(offsetof(QO_FORMAT_VID_INFO_S, s64Duration) == 24);
-static_assert(offsetof(QO_FORMAT_VID_INFO_S, pu8Extradata) == 32);
-static_assert(sizeof(QO_FORMAT_AUD_INFO_S) == 64);
-static_assert(offsetof(QO_FORMAT_AUD_INFO_S, aszAudLang) == 32);
-static_assert(offsetof(QO_FORMAT_AUD_INFO_S, s64Duration) == 40);
-static_assert(offsetof(QO_FORMAT_AUD_INFO_S, s32SubStreamID) == 56);
-static_assert(sizeof(QO_FORMAT_SUBTITLE_INFO_S) == 96);
-static_assert(offsetof(QO_FORMAT_SUBTITLE_INFO_S, aszSubTitleName) == 12);
-static_assert(offsetof(QO_FORMAT_SUBTITLE_INFO_S, pu8Extradata) == 56);
-static_assert(sizeof(QO_FORMAT_PROGRAM_INFO_S) == 5176);
-static_assert(offsetof(QO_FORMAT_PROGRAM_INFO_S, u32AudStreamNum) == 40);
-static_assert(offsetof(QO_FORMAT_PROGRAM_INFO_S, astAudStream) == 48);
-static_assert(offsetof(QO_FORMAT_PROGRAM_INFO_S, u32SubTitleNum) == 2096);
-static_assert(offsetof(QO_FORMAT_PROGRAM_INFO_S, astSubTitle) == 2100);
-static_assert(sizeof(QO_FORMAT_FILE_INFO_S) == 29000);
-static_assert(offsetof(QO_FORMAT_FILE_INFO_S, s64FileSize) == 8);
-static_assert(offsetof(QO_FORMAT_FILE_INFO_S, s64Duration) == 24);
-static_assert(offsetof(QO_FORMAT_FILE_INFO_S, aszFileName) == 36);
-static_assert(offsetof(QO_FORMAT_FILE_INFO_S, u32ProgramNum) == 3116);
-static_assert(offsetof(QO_FORMAT_FILE_INFO_S, astProgramInfo) == 3120);
-static_assert(sizeof(BLURAY_STREAM_INFO_S) == 12 && sizeof(BLURAY_PROGRAMME_INFO_S) == 8);
-#endif
 
 constexpr uint16_t kVideoPid = 0x1011;
 constexpr uint64_t kTicksPerSecond = 90000;

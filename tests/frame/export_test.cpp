@@ -29,6 +29,8 @@ const std::set<std::string> kDiscLibrary = {
     "bd_open", "bd_close", "bd_get_disc_info", "bd_get_titles", "bd_get_title_info", "bd_free_title_info",
     "bd_select_playlist", "bd_select_angle", "bd_seek_chapter", "bd_seek_time", "bd_seek", "bd_tell", "bd_read",
     "bd_get_title_size", "_bluray_setseekflag", "_bluray_getprogramnum", "_bluray_getinfo_clpi",
+    // Bound weakly: the file layer under libbluray, absent from older ones.
+    "bd_init", "bd_open_files", "bd_open_file_dec", "bd_open_dir",
 };
 
 // C-library functions and data the plug-in may use.
@@ -41,6 +43,9 @@ const std::set<std::string> kCLibrary = {
     "abort", "__ctype_b_loc", "__ctype_tolower_loc", "__ctype_toupper_loc",
     "__memcpy_chk", "__memmove_chk", "__memset_chk", "__strcpy_chk", "__snprintf_chk", "__vsnprintf_chk",
     "__printf_chk",
+    // The disc file layer: bounded, non-blocking reads of a folder's files.
+    "open", "open64", "close", "read", "lseek", "lseek64", "fcntl", "fcntl64", "fstat", "fstat64", "stat",
+    "stat64", "__fxstat64", "__xstat64", "opendir", "readdir", "readdir64", "closedir",
     // libgcc's ARM division-by-zero handler, linked statically, calls raise.
     "raise",
     // What the C start-up files of every shared library reference.

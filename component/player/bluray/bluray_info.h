@@ -14,6 +14,8 @@
 extern "C" {
 #endif
 
+struct BlurayGuardDisc;
+
 typedef struct BlurayInfo {
     BLURAY *bd;
     char url[1024];
@@ -23,6 +25,7 @@ typedef struct BlurayInfo {
     int current_clip;
     uint64_t duration;             /* 90 kHz ticks */
     BLURAY_TITLE_INFO *title_info; /* owned */
+    struct BlurayGuardDisc *guard; /* owned: the file layer under bd */
 } BLURAY_INFO_S;
 
 typedef enum {

@@ -1,0 +1,86 @@
+// The verdict on each clip's information, judged once per disc: the first
+// of the places libbluray looks that holds a sound file is the one it will
+// parse, since the layer refuses the unsound ones before it.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "bluray_guard_disc.h"
+#include "bluray_guard_kinds.h"
+#include "svr_common.h"
+
+namespace {
+
+// Where libbluray looks for a clip's information, in its order (the BACKUP
+// copy when the main one does not parse; AVCHD's 8.3 names).
+const char *const kClipInfoPlaces[] = {
+    "BDMV/CLIPINF/%s.clpi",
+    "BDMV/BACKUP/CLIPINF/%s.clpi",
+    "BDMV/CLIPINF/%s.CPI",
+    "BDMV/BACKUP/CLIPINF/%s.CPI",
+};
+
+GUARD_CLIP_VERDICT_S *findClip(BlurayGuardDisc *disc, const char *name)
+{
+    for (uint32_t i = 0; i < disc->u32ClipCount; ++i) {
+        if (memcmp(disc->pstClips[i].aszName, name, 6) == 0) {
+            return &disc->pstClips[i];
+        }
+    }
+    return NULL;
+}
+
+GUARD_CLIP_VERDICT_S *addClip(BlurayGuardDisc *disc, const char *name)
+{
+    if (disc->u32ClipCount == disc->u32ClipCapacity) {
+        uint32_t capacity = disc->u32ClipCapacity == 0 ? 16 : disc->u32ClipCapacity * 2;
+        GUARD_CLIP_VERDICT_S *grown =
+            static_cast<GUARD_CLIP_VERDICT_S *>(PLAYER_MALLOCZ(capacity * (QO_U32)sizeof(GUARD_CLIP_VERDICT_S)));
+        if (grown == NULL) {
+            return NULL;
+        }
+        if (disc->u32ClipCount > 0) {
+            memcpy(grown, disc->pstClips, disc->u32ClipCount * sizeof(GUARD_CLIP_VERDICT_S));
+        }
+        free(disc->pstClips);
+        disc->pstClips = grown;
+        disc->u32ClipCapacity = capacity;
+    }
+    GUARD_CLIP_VERDICT_S *clip = &disc->pstClips[disc->u32ClipCount++];
+    memcpy(clip->aszName, name, 6);
+    return clip;
+}
+
+void judge(BlurayGuardDisc *disc, GUARD_CLIP_VERDICT_S *clip)
+{
+    GUARD_KIND_RULE_S rule = guardKindOf(".clpi");
+    for (const char *place : kClipInfoPlaces) {
+        char path[64];
+        snprintf(path, sizeof path, place, clip->aszName);
+        uint64_t size = 0;
+        const char *reason = NULL;
+        uint8_t *data = guardReadWhole(disc, path, rule.u64MaxBytes, &size, &reason);
+        if (data == NULL) {
+            continue;
+        }
+        clip->bSound = guardCheckClipInfo(GuardBytes(data, size), &clip->stFacts) == NULL;
+        free(data);
+        if (clip->bSound) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *name)
+{
+    GUARD_CLIP_VERDICT_S *clip = findClip(disc, name);
+    if (clip == NULL) {
+        clip = addClip(disc, name);
+        if (clip != NULL) {
+            judge(disc, clip);
+        }
+    }
+    return clip;
+}

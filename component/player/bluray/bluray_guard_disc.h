@@ -1,0 +1,54 @@
+/* The file layer that the plug-in puts under libbluray for one open disc:
+ * where the files come from, and what has been learnt about its clips. */
+#ifndef BLURAY_GUARD_DISC_H
+#define BLURAY_GUARD_DISC_H
+
+#include <stdint.h>
+
+#include <libbluray/bluray.h>
+#include <libbluray/filesystem.h>
+
+#include "bluray_guard_clpi.h"
+
+typedef struct {
+    char aszName[6];
+    bool bSound;
+    GUARD_CLIP_FACTS_S stFacts;
+} GUARD_CLIP_VERDICT_S;
+
+struct BlurayGuardDisc {
+    /* An image: libbluray's own reader of it, whose files the layer checks.
+     * NULL for a folder. */
+    BLURAY *pstImage;
+    /* A folder: its root with a closing '/'. */
+    char aszRoot[1040];
+    /* Clips already judged, so that hundreds of playlists sharing a clip
+     * read its information once. */
+    GUARD_CLIP_VERDICT_S *pstClips;
+    uint32_t u32ClipCount;
+    uint32_t u32ClipCapacity;
+};
+
+/* A whole file of at most maxBytes, read into a PLAYER_MALLOCZ block that
+ * the caller frees. NULL when absent (reason NULL) or refused (reason set). */
+uint8_t *guardReadWhole(BlurayGuardDisc *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
+                        const char **reason);
+/* A file to be read in pieces, refused (reason set) when it is not a
+ * regular file or above maxBytes (0: no bound). */
+BD_FILE_H *guardOpenPieces(BlurayGuardDisc *disc, const char *relPath, uint64_t maxBytes, const char **reason);
+/* A file served from memory; takes the block over. NULL when out of memory
+ * (the block is then freed). */
+BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size);
+BD_DIR_H *guardOpenDir(BlurayGuardDisc *disc, const char *relPath);
+/* Whether this libbluray lets the layer read an image through it. */
+bool guardImageLayerAvailable();
+
+/* The verdict on clip information name (five digits), judged once. NULL
+ * when out of memory. */
+const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *name);
+
+/* libbluray's two callbacks of bd_open_files, with the disc as handle. */
+BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath);
+BD_DIR_H *guardLayerOpenDir(void *handle, const char *relPath);
+
+#endif /* BLURAY_GUARD_DISC_H */

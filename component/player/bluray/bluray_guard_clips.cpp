@@ -60,11 +60,14 @@ void judge(BlurayGuardDisc *disc, GUARD_CLIP_VERDICT_S *clip)
         uint64_t size = 0;
         const char *reason = NULL;
         uint8_t *data = guardReadWhole(disc, path, rule.u64MaxBytes, &size, &reason);
-        if (data == NULL) {
-            continue;
+        if (data != NULL) {
+            reason = guardCheckClipInfo(GuardBytes(data, size), &clip->stFacts);
+            free(data);
+            clip->bSound = reason == NULL;
         }
-        clip->bSound = guardCheckClipInfo(GuardBytes(data, size), &clip->stFacts) == NULL;
-        free(data);
+        if (reason != NULL) {
+            guardReportRefusal(path, reason);
+        }
         if (clip->bSound) {
             return;
         }

@@ -47,6 +47,9 @@ bool guardImageLayerAvailable();
  * when out of memory. */
 const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *name);
 
+/* The one diagnostic line of a refused file. */
+void guardReportRefusal(const char *relPath, const char *reason);
+
 /* libbluray's two callbacks of bd_open_files, with the disc as handle. */
 BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath);
 BD_DIR_H *guardLayerOpenDir(void *handle, const char *relPath);

@@ -18,13 +18,6 @@ namespace {
 
 constexpr const char kModuleName[] = "bluray_guard";
 
-void reportRefusal(const char *relPath, const char *reason)
-{
-    char line[512];
-    snprintf(line, sizeof line, "refused %s: %s", relPath, reason);
-    PLAYER_REPORT(line, -1);
-}
-
 // Names come from the disc's own data (directory entries, object names):
 // nothing may climb out of the disc's root.
 bool staysInside(const char *relPath)
@@ -93,12 +86,19 @@ BD_FILE_H *openChecked(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_RU
         free(data);
     }
     if (reason != NULL) {
-        reportRefusal(relPath, reason);
+        guardReportRefusal(relPath, reason);
     }
     return NULL;
 }
 
 } // namespace
+
+void guardReportRefusal(const char *relPath, const char *reason)
+{
+    char line[512];
+    snprintf(line, sizeof line, "refused %s: %s", relPath, reason);
+    PLAYER_REPORT(line, -1);
+}
 
 BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath)
 {
@@ -107,7 +107,7 @@ BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath)
         return NULL;
     }
     if (!staysInside(relPath)) {
-        reportRefusal(relPath, "path leaves the disc");
+        guardReportRefusal(relPath, "path leaves the disc");
         return NULL;
     }
     GUARD_KIND_RULE_S rule = guardKindOf(relPath);
@@ -117,7 +117,7 @@ BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath)
     const char *reason = NULL;
     BD_FILE_H *file = guardOpenPieces(disc, relPath, rule.u64MaxBytes, &reason);
     if (file == NULL && reason != NULL) {
-        reportRefusal(relPath, reason);
+        guardReportRefusal(relPath, reason);
     }
     return file;
 }

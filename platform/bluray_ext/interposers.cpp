@@ -6,28 +6,9 @@
 #include "disc_state.h"
 #include "libbluray_next.h"
 #include "seek_target.h"
-#include "entry_points.h"
-#include "selected_title.h"
 
 using namespace bluray_ext;
 
-namespace {
-
-// Every clip of the selected title carries an entry-point map libbluray can walk.
-bool clipMapsAreSound(BLURAY *bd)
-{
-    TitleInfo title = selectedTitle(bd);
-    if (!title)
-        return false;
-    for (uint32_t i = 0; i < title->clip_count; ++i) {
-        ClipInfo clip = clipInfo(bd, i);
-        if (!clip || !entryMapIsSound(*clip))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -48,11 +29,7 @@ extern "C" {
     if (bd) {
         if (result > 0)
             rememberPlaylist(bd, playlist);
-        // libbluray selects a playlist whose clip information it could not
-        // parse and then crashes on the first seek into it: refuse it here.
-        if (result > 0 && !clipMapsAreSound(bd))
-            result = 0;
-        if (result <= 0)
+        else
             forgetPlaylist(bd);
     }
     return result;

@@ -33,6 +33,9 @@ const std::set<std::string> kDiscLibrary = {
     "bd_init", "bd_open_files", "bd_open_file_dec", "bd_open_dir",
 };
 
+// Those of them that an older disc library lacks, bound weakly.
+const std::set<std::string> kWeakDiscLibrary = {"bd_init", "bd_open_files", "bd_open_file_dec", "bd_open_dir"};
+
 // C-library functions and data the plug-in may use.
 const std::set<std::string> kCLibrary = {
     "malloc", "calloc", "realloc", "free", "memset", "memcpy", "memmove", "memcmp", "memchr", "strlen",
@@ -134,6 +137,9 @@ TEST_F(LibraryFileTest, LeavesOnlyDiscLibraryAndCLibrarySymbolsUndefined)
         EXPECT_FALSE(cxxRuntime) << "needs the C++ runtime";
         if (kDiscLibrary.count(s.name)) {
             EXPECT_EQ(s.versionFile, "") << "a disc-library symbol is bound to no particular library";
+            if (kWeakDiscLibrary.count(s.name)) {
+                EXPECT_TRUE(s.weak) << "older disc libraries lack it: the plug-in must load without it";
+            }
             continue;
         }
         EXPECT_TRUE(kCLibrary.count(s.name)) << "neither a disc-library nor an allowed C-library symbol";

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -49,6 +50,8 @@ protected:
             ASSERT_FALSE(alone.empty());
             EXPECT_EQ(s.played.size(), alone.size());
             EXPECT_TRUE(s.played == alone) << "bytes differ from libbluray's";
+            std::printf("[ guard ] %s playlist %u: %zu bytes, as libbluray alone\n", dir.filename().c_str(), playlist,
+                        s.played.size());
         }
     }
     fs::path root;

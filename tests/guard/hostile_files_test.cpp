@@ -103,6 +103,13 @@ const HostileRow kRows[] = {
     // into the clip crashes, or its title information indexes past a table.
     {"clip-info-cut-short", kClipInfo, [](NavFile &f) { f.bytes().resize(80); },
      "refused BDMV/CLIPINF/00001.clpi: clip section outside the file"},
+    {"clip-info-body-garbled", kClipInfo,
+     [](NavFile &f) {
+         for (size_t at = 40; at < 440 && at < f.bytes().size(); ++at) {
+             f.put8(at, 0xA5);
+         }
+     },
+     "refused BDMV/CLIPINF/00001.clpi: clip section outside the file"},
     {"coarse-entry-past-the-fine-ones", kClipInfo,
      [](NavFile &f) {
          size_t coarse = f.firstStreamMap() + 4;

@@ -70,6 +70,9 @@ const HostileRow kRows[] = {
      "refused BDMV/PLAYLIST/00001.mpls: play item length beyond the play list"},
     {"play-item-count-past-the-list", kPlaylist, [](NavFile &f) { f.put16(f.playList() + 6, 40); },
      "refused BDMV/PLAYLIST/00001.mpls: play item beyond the play list"},
+    {"play-item-ends-before-it-starts", kPlaylist,
+     [](NavFile &f) { f.put32(f.firstPlayItem() + 14, f.be32(f.firstPlayItem() + 18) + 1); },
+     "refused BDMV/PLAYLIST/00001.mpls: play item ends before it starts"},
     {"clip-name-not-digits", kPlaylist, [](NavFile &f) { f.put8(f.firstPlayItem() + 2, '.'); },
      "refused BDMV/PLAYLIST/00001.mpls: clip name is not five digits"},
     {"angles-past-the-play-item", kPlaylist,
@@ -129,6 +132,16 @@ const HostileRow kRows[] = {
          f.put32(entry + 4, f.be32(entry + 4) | 0x3FFFFu);
      },
      "refused BDMV/CLIPINF/00001.clpi: entry points outside the file"},
+    {"entry-points-beyond-the-clips-packets", kClipInfo, [](NavFile &f) { f.put32(40 + 16, 10); },
+     "refused BDMV/CLIPINF/00001.clpi: entry points out of order or beyond the clip"},
+    {"entry-points-out-of-order", kClipInfo,
+     [](NavFile &f) {
+         size_t fine = f.firstStreamMap() + f.be32(f.firstStreamMap());
+         uint32_t second = f.be32(fine + 4);
+         f.put32(fine + 4, f.be32(fine + 8));
+         f.put32(fine + 8, second);
+     },
+     "refused BDMV/CLIPINF/00001.clpi: entry points out of order or beyond the clip"},
     {"entry-point-map-address-past-the-end", kClipInfo,
      [](NavFile &f) { f.put32(f.entryPoints() + 6 + 2 + 8, 0x00FFFFFF); },
      "refused BDMV/CLIPINF/00001.clpi: entry-point map outside the file"},

@@ -109,7 +109,36 @@ const char *checkProgrammes(const GuardBytes &b, uint64_t at)
     return NULL;
 }
 
-const char *checkStreamMap(const GuardBytes &b, uint64_t mapStart, uint32_t coarseCount, uint32_t fineCount)
+// The first stream's map is the one the disc library maps times and packets
+// with: its entry points must run forward in time and in packets and stay
+// inside the clip, or a play item's first packet can lie behind its last
+// and a read copies a negative length.
+const char *checkMapOrder(const GuardBytes &b, uint64_t coarse, uint64_t fine, uint32_t coarseCount,
+                          uint32_t fineCount, uint32_t clipPackets)
+{
+    uint64_t lastTime = 0, lastPacket = 0;
+    for (uint32_t c = 0; c < coarseCount; ++c) {
+        uint64_t entry = coarse + (uint64_t)c * kCoarseEntry;
+        uint32_t first = b.be32(entry) >> 14;
+        uint32_t end = c + 1 < coarseCount ? b.be32(entry + kCoarseEntry) >> 14 : fineCount;
+        uint64_t coarseTime = (uint64_t)(b.be32(entry) & 0x3FFE) << 18;
+        uint64_t coarsePacket = b.be32(entry + 4) & ~0x1FFFFu;
+        for (uint32_t f = first; f < end; ++f) {
+            uint32_t packed = b.be32(fine + (uint64_t)f * kFineEntry);
+            uint64_t time = coarseTime + ((uint64_t)((packed >> 17) & 0x7FF) << 8);
+            uint64_t packet = coarsePacket + (packed & 0x1FFFF);
+            if (time < lastTime || packet < lastPacket || packet > clipPackets) {
+                return "entry points out of order or beyond the clip";
+            }
+            lastTime = time;
+            lastPacket = packet;
+        }
+    }
+    return NULL;
+}
+
+const char *checkStreamMap(const GuardBytes &b, uint64_t mapStart, uint32_t coarseCount, uint32_t fineCount,
+                           uint32_t clipPackets, bool walked)
 {
     if (!b.has(mapStart, 4)) {
         return "entry-point map outside the file";
@@ -127,10 +156,10 @@ const char *checkStreamMap(const GuardBytes &b, uint64_t mapStart, uint32_t coar
         }
         previous = fineRef;
     }
-    return NULL;
+    return walked ? checkMapOrder(b, coarse, fine, coarseCount, fineCount, clipPackets) : NULL;
 }
 
-const char *checkEntryPoints(const GuardBytes &b, uint64_t at, GUARD_CLIP_FACTS_S *facts)
+const char *checkEntryPoints(const GuardBytes &b, uint64_t at, uint32_t clipPackets, GUARD_CLIP_FACTS_S *facts)
 {
     if (!lengthFits(b, at)) {
         return "entry-point section outside the file";
@@ -151,7 +180,8 @@ const char *checkEntryPoints(const GuardBytes &b, uint64_t at, GUARD_CLIP_FACTS_
         uint64_t packed = (uint64_t)b.be16(entry + 2) << 32 | b.be32(entry + 4);
         uint32_t fineCount = (uint32_t)(packed & 0x3FFFF);
         uint32_t coarseCount = (uint32_t)((packed >> 18) & 0xFFFF);
-        const char *reason = checkStreamMap(b, mapPosition + b.be32(entry + 8), coarseCount, fineCount);
+        const char *reason =
+            checkStreamMap(b, mapPosition + b.be32(entry + 8), coarseCount, fineCount, clipPackets, s == 0);
         if (reason != NULL) {
             return reason;
         }
@@ -205,7 +235,7 @@ const char *guardCheckClipInfo(const GuardBytes &bytes, GUARD_CLIP_FACTS_S *fact
         reason = checkProgrammes(bytes, bytes.be32(12));
     }
     if (reason == NULL) {
-        reason = checkEntryPoints(bytes, bytes.be32(16), facts);
+        reason = checkEntryPoints(bytes, bytes.be32(16), bytes.be32(kClipInfoStart + 16), facts);
     }
     if (reason == NULL) {
         reason = checkExtensions(bytes, bytes.be32(24));

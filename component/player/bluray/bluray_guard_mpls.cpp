@@ -5,7 +5,8 @@
 // clip name becomes a file name. So the checks: each play item, STN table,
 // stream entry, sub-path and sub-play item inside its enclosing length and
 // the file, clip names of five digits, marks inside the file and referring
-// to an existing play item, and every referenced clip agreed by the visitor.
+// to an existing play item, in times not behind out times, and every
+// referenced clip agreed by the visitor.
 #include "bluray_guard_mpls.h"
 
 #include <string.h>
@@ -130,6 +131,11 @@ const char *checkPlayItem(Walk &w, Span &list)
     }
     bool multiAngle = (b.u8(item.at + 12) & 0x10) != 0;
     uint32_t stcId = b.u8(item.at + 13);
+    // The item's packets run from its in time's entry point to its out
+    // time's; backwards, the disc library reads a negative length.
+    if (b.be32(item.at + 14) > b.be32(item.at + 18)) {
+        return "play item ends before it starts";
+    }
     const char *reason = visitClip(w, item.at + 2, stcId, true);
     if (reason != NULL) {
         return reason;

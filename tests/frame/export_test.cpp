@@ -47,8 +47,7 @@ const std::set<std::string> kCLibrary = {
     "__memcpy_chk", "__memmove_chk", "__memset_chk", "__strcpy_chk", "__snprintf_chk", "__vsnprintf_chk",
     "__printf_chk",
     // The disc file layer: bounded, non-blocking reads of a folder's files.
-    "open", "open64", "close", "read", "lseek", "lseek64", "fcntl", "fcntl64", "fstat", "fstat64", "stat",
-    "stat64", "__fxstat64", "__xstat64", "opendir", "readdir", "readdir64", "closedir",
+    "open64", "close", "read", "lseek64", "__fxstat64", "opendir", "readdir64", "closedir",
     // libgcc's ARM division-by-zero handler, linked statically, calls raise.
     "raise",
     // What the C start-up files of every shared library reference.

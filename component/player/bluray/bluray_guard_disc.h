@@ -9,6 +9,7 @@
 #include <libbluray/filesystem.h>
 
 #include "bluray_guard_clpi.h"
+#include "bluray_guard_stat.h"
 
 typedef struct {
     char aszName[6];
@@ -40,6 +41,8 @@ BD_FILE_H *guardOpenPieces(BlurayGuardDisc *disc, const char *relPath, uint64_t 
  * (the block is then freed). */
 BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size);
 BD_DIR_H *guardOpenDir(BlurayGuardDisc *disc, const char *relPath);
+/* What a path names, without blocking on it. */
+GUARD_FILE_TYPE_E guardPathType(const char *path);
 /* Whether this libbluray lets the layer read an image through it. */
 bool guardImageLayerAvailable();
 

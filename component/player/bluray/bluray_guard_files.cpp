@@ -8,10 +8,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bluray_guard_disc.h"
+#include "bluray_guard_stat.h"
 #include "svr_common.h"
 
 extern "C" {
@@ -38,6 +38,12 @@ struct FolderDir {
     BD_DIR_H handle;
     DIR *dir;
 };
+
+// The 64-bit calls: clips of 2 GiB and more, large inode numbers.
+int openLarge(const char *path)
+{
+    return open64(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
 
 int64_t writeNothing(BD_FILE_H *, const uint8_t *, int64_t)
 {
@@ -96,12 +102,12 @@ void descriptorClose(BD_FILE_H *file)
 
 int64_t descriptorSeek(BD_FILE_H *file, int64_t offset, int32_t origin)
 {
-    return (int64_t)lseek(reinterpret_cast<DescriptorFile *>(file)->fd, (off_t)offset, origin);
+    return (int64_t)lseek64(reinterpret_cast<DescriptorFile *>(file)->fd, (off64_t)offset, origin);
 }
 
 int64_t descriptorTell(BD_FILE_H *file)
 {
-    return (int64_t)lseek(reinterpret_cast<DescriptorFile *>(file)->fd, 0, SEEK_CUR);
+    return (int64_t)lseek64(reinterpret_cast<DescriptorFile *>(file)->fd, 0, SEEK_CUR);
 }
 
 int descriptorEof(BD_FILE_H *)
@@ -139,7 +145,7 @@ void folderDirClose(BD_DIR_H *dir)
 int folderDirRead(BD_DIR_H *dir, BD_DIRENT *entry)
 {
     errno = 0;
-    struct dirent *e = readdir(reinterpret_cast<FolderDir *>(dir)->dir);
+    struct dirent64 *e = readdir64(reinterpret_cast<FolderDir *>(dir)->dir);
     if (e == NULL) {
         return errno != 0 ? -1 : 1;
     }
@@ -165,23 +171,34 @@ int openRegular(const BlurayGuardDisc *disc, const char *relPath, uint64_t *size
         *reason = "path too long";
         return -1;
     }
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = openLarge(path);
     if (fd < 0) {
         *reason = errno == ENOENT || errno == ENOTDIR ? NULL : errno == ELOOP ? "symbolic link loop" : "cannot be opened";
         return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (guardFileType(fd, size) != GUARD_FILE_REGULAR) {
         close(fd);
         *reason = "not a regular file";
         return -1;
     }
-    // Clip reads may then block as any disc read does, but never forever on
-    // a regular file.
-    (void)fcntl(fd, F_SETFL, O_RDONLY);
-    *size = (uint64_t)st.st_size;
-    return fd;
+    return fd; // non-blocking changes nothing for a regular file
 }
+
+} // namespace
+
+GUARD_FILE_TYPE_E guardPathType(const char *path)
+{
+    int fd = openLarge(path);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? GUARD_FILE_ABSENT : GUARD_FILE_OTHER;
+    }
+    uint64_t size = 0;
+    GUARD_FILE_TYPE_E type = guardFileType(fd, &size);
+    close(fd);
+    return type;
+}
+
+namespace {
 
 bool tooLarge(uint64_t size, uint64_t maxBytes, const char **reason)
 {

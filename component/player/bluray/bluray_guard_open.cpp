@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include "bluray_guard.h"
 #include "bluray_guard_disc.h"
@@ -32,8 +31,7 @@ void reportPath(const char *path, const char *reason)
 
 bool isDirectory(const char *path)
 {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return guardPathType(path) == GUARD_FILE_DIRECTORY;
 }
 
 // The folder holding BDMV: the path itself, or its parent when the path is
@@ -73,12 +71,12 @@ void releaseDisc(BlurayGuardDisc *disc)
 // nothing libbluray could open without hanging.
 BlurayGuardDisc *prepareDisc(const char *path, bool *unguarded)
 {
-    struct stat st;
-    if (stat(path, &st) != 0) {
+    GUARD_FILE_TYPE_E type = guardPathType(path);
+    if (type == GUARD_FILE_ABSENT) {
         return NULL;
     }
-    bool folder = S_ISDIR(st.st_mode);
-    if (!folder && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    bool folder = type == GUARD_FILE_DIRECTORY;
+    if (!folder && type != GUARD_FILE_REGULAR && type != GUARD_FILE_BLOCK_DEVICE) {
         reportPath(path, "neither a folder, an image nor a disc device");
         return NULL;
     }

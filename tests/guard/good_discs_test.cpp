@@ -76,6 +76,18 @@ TEST_F(GoodDiscs, EveryPresetPlaysAsLibblurayPlaysIt)
     }
 }
 
+// A UDF image of a disc: read through libbluray's own reader of images.
+TEST_F(GoodDiscs, ImagePlaysAsLibblurayPlaysIt)
+{
+    fs::path dir = root / "folder";
+    mkdisc::writeDisc(guard_test::twoTitles(true), dir);
+    fs::path image = root / "disc.iso";
+    if (!guard_test::writeImage(dir, image)) {
+        GTEST_SKIP() << "genisoimage is not installed";
+    }
+    expectSameAsLibbluray(image, {1, 2});
+}
+
 // 400 playlists, each a different cut of one clip: title selection reads and
 // checks every one of them (the clip's information once).
 TEST_F(GoodDiscs, HundredsOfPlaylists)

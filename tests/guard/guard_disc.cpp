@@ -1,5 +1,6 @@
 #include "guard_disc.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -70,6 +71,12 @@ size_t NavFile::firstStreamMap() const
 {
     size_t mapPosition = entryPoints() + 6;
     return mapPosition + be32(mapPosition + 2 + 8);
+}
+
+bool writeImage(const fs::path &dir, const fs::path &image)
+{
+    std::string command = "genisoimage -quiet -udf -o '" + image.string() + "' '" + dir.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0 && fs::exists(image);
 }
 
 std::vector<fs::path> withBackup(const fs::path &disc, const std::string &rel)

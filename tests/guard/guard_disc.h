@@ -46,6 +46,10 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// A UDF image of the folder dir, as discs are copied to USB sticks; false
+// when genisoimage is not installed or fails.
+bool writeImage(const fs::path &dir, const fs::path &image);
+
 // The file at rel and its BACKUP copy, when there is one.
 std::vector<fs::path> withBackup(const fs::path &disc, const std::string &rel);
 

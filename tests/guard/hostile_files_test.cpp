@@ -287,6 +287,24 @@ INSTANTIATE_TEST_SUITE_P(Checks, HostileRowTest, ::testing::ValuesIn(kRows), [](
     return name;
 });
 
+// An image's files come through libbluray's own reader of it, and pass the
+// same checks.
+TEST_F(HostileFiles, ImageFilesAreCheckedToo)
+{
+    fs::path dir = makeDisc(false);
+    NavFile playlist(dir / kPlaylist);
+    playlist.put16(playlist.marks() + 6 + 2, 0xFFFF);
+    playlist.save();
+    fs::path image = root / "disc.iso";
+    if (!guard_test::writeImage(dir, image)) {
+        GTEST_SKIP() << "genisoimage is not installed";
+    }
+    fs::remove_all(dir);
+    expectRefused(runWatched("bluray:" + image.string() + "?playlist=1"),
+                  "refused BDMV/PLAYLIST/00001.mpls: mark refers to a play item that does not exist");
+    expectPlays(runWatched("bluray:" + image.string() + "?playlist=2"));
+}
+
 // Something other than a regular file in place of a disc file.
 enum class Stand { Fifo, SymlinkLoop, Folder, Device };
 

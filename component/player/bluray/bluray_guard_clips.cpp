@@ -76,6 +76,11 @@ void judge(BlurayGuardDisc *disc, GUARD_CLIP_VERDICT_S *clip)
 
 } // namespace
 
+const GUARD_CLIP_VERDICT_S *guardKnownClip(BlurayGuardDisc *disc, const char *name)
+{
+    return findClip(disc, name);
+}
+
 const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *name)
 {
     GUARD_CLIP_VERDICT_S *clip = findClip(disc, name);

@@ -53,6 +53,9 @@ const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *
 /* The one diagnostic line of a refused file. */
 void guardReportRefusal(const char *relPath, const char *reason);
 
+/* The verdict already given on a clip, NULL when none. */
+const GUARD_CLIP_VERDICT_S *guardKnownClip(BlurayGuardDisc *disc, const char *name);
+
 /* libbluray's two callbacks of bd_open_files, with the disc as handle. */
 BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath);
 BD_DIR_H *guardLayerOpenDir(void *handle, const char *relPath);

@@ -56,9 +56,30 @@ const char *visitClip(void *context, const GUARD_CLIP_REF_S *ref)
     return NULL;
 }
 
-const char *check(BlurayGuardDisc *disc, GUARD_KIND_E kind, const GuardBytes &bytes)
+// Clip information is judged when a playlist that plays it is checked; the
+// copy libbluray then parses must agree with that judgement, or a file
+// swapped in between would pass unjudged.
+const char *checkClipAsJudged(BlurayGuardDisc *disc, const char *relPath, const GuardBytes &bytes)
 {
     GUARD_CLIP_FACTS_S facts;
+    const char *reason = guardCheckClipInfo(bytes, &facts);
+    const char *base = strrchr(relPath, '/');
+    base = base != NULL ? base + 1 : relPath;
+    if (reason != NULL || strlen(base) < 5) {
+        return reason;
+    }
+    char name[6];
+    memcpy(name, base, 5);
+    name[5] = '\0';
+    const GUARD_CLIP_VERDICT_S *judged = guardKnownClip(disc, name);
+    if (judged != NULL && judged->bSound && memcmp(&judged->stFacts, &facts, sizeof facts) != 0) {
+        return "changed since its playlist was checked";
+    }
+    return NULL;
+}
+
+const char *check(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_E kind, const GuardBytes &bytes)
+{
     switch (kind) {
     case GUARD_KIND_INDEX:
         return guardCheckIndex(bytes);
@@ -67,7 +88,7 @@ const char *check(BlurayGuardDisc *disc, GUARD_KIND_E kind, const GuardBytes &by
     case GUARD_KIND_PLAYLIST:
         return guardCheckPlaylist(bytes, visitClip, disc);
     case GUARD_KIND_CLIP_INFO:
-        return guardCheckClipInfo(bytes, &facts);
+        return checkClipAsJudged(disc, relPath, bytes);
     default:
         return NULL;
     }
@@ -79,7 +100,7 @@ BD_FILE_H *openChecked(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_RU
     const char *reason = NULL;
     uint8_t *data = guardReadWhole(disc, relPath, rule.u64MaxBytes, &size, &reason);
     if (data != NULL) {
-        reason = check(disc, rule.eKind, GuardBytes(data, size));
+        reason = check(disc, relPath, rule.eKind, GuardBytes(data, size));
         if (reason == NULL) {
             return guardMemoryFile(data, size);
         }

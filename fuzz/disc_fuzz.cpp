@@ -13,6 +13,7 @@
 // kind 0 xor, 1 overwrite, 2 truncate at offset, 3 remove the file; then
 // the locator form (longest title or playlist 1) and a seek time come from
 // the first two bytes.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -105,6 +106,43 @@ void applyEdits(fuzz::Input &in)
     }
 }
 
+// Title information held by the plug-in and the extension library:
+// LeakSanitizer leaves libbluray's own leaks behind bd_get_title_info alone
+// (lsan.supp), so what its callers hold is counted here, exactly.
+long titleInfosHeld;
+
+template <typename Fn> Fn libbluray(const char *name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" BLURAY_TITLE_INFO *bd_get_title_info(BLURAY *bd, uint32_t title, unsigned angle)
+{
+    static auto real = libbluray<BLURAY_TITLE_INFO *(*)(BLURAY *, uint32_t, unsigned)>("bd_get_title_info");
+    BLURAY_TITLE_INFO *info = real(bd, title, angle);
+    titleInfosHeld += info != nullptr;
+    return info;
+}
+
+extern "C" BLURAY_TITLE_INFO *bd_get_playlist_info(BLURAY *bd, uint32_t playlist, unsigned angle)
+{
+    static auto real = libbluray<BLURAY_TITLE_INFO *(*)(BLURAY *, uint32_t, unsigned)>("bd_get_playlist_info");
+    BLURAY_TITLE_INFO *info = real(bd, playlist, angle);
+    titleInfosHeld += info != nullptr;
+    return info;
+}
+
+extern "C" void bd_free_title_info(BLURAY_TITLE_INFO *info)
+{
+    static auto real = libbluray<void (*)(BLURAY_TITLE_INFO *)>("bd_free_title_info");
+    titleInfosHeld -= info != nullptr;
+    real(info);
+}
+
+namespace {
+
 void play(const std::string &locator, QO_S64 seekMs)
 {
     const auto &d = fuzz::demuxer();
@@ -141,6 +179,7 @@ void play(const std::string &locator, QO_S64 seekMs)
         QO_FUZZ_CHECK(ended);
     }
     QO_FUZZ_CHECK(d.fmt_close(h) == 0);
+    QO_FUZZ_CHECK(titleInfosHeld == 0);
 }
 
 } // namespace

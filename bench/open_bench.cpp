@@ -5,7 +5,9 @@
 // information of every listed title, bd_select_playlist, bd_seek_time, one
 // 1 MiB bd_read, bd_close). The plug-in's side checks each of the 500
 // playlists and the clip information before libbluray parses them from the
-// checked copy; the ratio's excess over 1 is the layer's share of an open.
+// checked copy; the ratio's excess over 1 is the layer's share of an open
+// (below 0 when serving the checked copies from memory saves more than the
+// checks cost).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -131,8 +133,8 @@ public:
         }
         double ratio = ours->second / peer->second;
         std::cout << "\nratio (same run), " << kPlaylists << " playlists:\n"
-                  << "  open through the plug-in's file layer vs libbluray alone: " << ratio << "x the time ("
-                  << (ratio - 1) * 100 << " % more)\n";
+                  << "  open through the plug-in's file layer vs libbluray alone: " << ratio
+                  << "x the time (the layer's share: " << (ratio - 1) * 100 << " %)\n";
     }
 
 private:

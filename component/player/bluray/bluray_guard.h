@@ -10,9 +10,10 @@ extern "C" {
 #endif
 
 /* bd_open's replacement: opens the disc at path into bc->bd (NULL on
- * failure) with its layer in bc->guard. */
+ * failure), its file layer kept in bc->guard. */
 BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path);
-/* bd_close's replacement: closes bc->bd and releases its layer. */
+/* bd_close's replacement: closes bc->bd and, for an image, the inner
+ * handle its layer reads through. */
 void blurayCloseDisc(BLURAY_INFO_S *bc);
 
 #ifdef __cplusplus

@@ -23,30 +23,24 @@ const char *const kClipInfoPlaces[] = {
 GUARD_CLIP_VERDICT_S *findClip(BlurayGuardDisc *disc, const char *name)
 {
     for (uint32_t i = 0; i < disc->u32ClipCount; ++i) {
-        if (memcmp(disc->pstClips[i].aszName, name, 6) == 0) {
-            return &disc->pstClips[i];
+        if (memcmp(disc->astClips[i].aszName, name, 6) == 0) {
+            return &disc->astClips[i];
         }
     }
     return NULL;
 }
 
+// A slot for a new verdict: a free one, else the oldest one's.
 GUARD_CLIP_VERDICT_S *addClip(BlurayGuardDisc *disc, const char *name)
 {
-    if (disc->u32ClipCount == disc->u32ClipCapacity) {
-        uint32_t capacity = disc->u32ClipCapacity == 0 ? 16 : disc->u32ClipCapacity * 2;
-        GUARD_CLIP_VERDICT_S *grown =
-            static_cast<GUARD_CLIP_VERDICT_S *>(PLAYER_MALLOCZ(capacity * (QO_U32)sizeof(GUARD_CLIP_VERDICT_S)));
-        if (grown == NULL) {
-            return NULL;
-        }
-        if (disc->u32ClipCount > 0) {
-            memcpy(grown, disc->pstClips, disc->u32ClipCount * sizeof(GUARD_CLIP_VERDICT_S));
-        }
-        free(disc->pstClips);
-        disc->pstClips = grown;
-        disc->u32ClipCapacity = capacity;
+    GUARD_CLIP_VERDICT_S *clip;
+    if (disc->u32ClipCount < BLURAY_GUARD_CLIP_SLOTS) {
+        clip = &disc->astClips[disc->u32ClipCount++];
+    } else {
+        clip = &disc->astClips[disc->u32NextSlot];
+        disc->u32NextSlot = (disc->u32NextSlot + 1) % BLURAY_GUARD_CLIP_SLOTS;
     }
-    GUARD_CLIP_VERDICT_S *clip = &disc->pstClips[disc->u32ClipCount++];
+    memset(clip, 0, sizeof *clip);
     memcpy(clip->aszName, name, 6);
     return clip;
 }
@@ -86,9 +80,7 @@ const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *
     GUARD_CLIP_VERDICT_S *clip = findClip(disc, name);
     if (clip == NULL) {
         clip = addClip(disc, name);
-        if (clip != NULL) {
-            judge(disc, clip);
-        }
+        judge(disc, clip);
     }
     return clip;
 }

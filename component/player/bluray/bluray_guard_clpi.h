@@ -7,14 +7,8 @@
 #include <stdint.h>
 
 #include "bluray_guard_bytes.h"
+#include "bluray_guard_state.h"
 
-typedef struct {
-    /* Bit n set: a play item may name STC sequence n of this clip, that is,
-     * the disc library's look-up of sequence n stays inside its table. */
-    uint8_t au8StcUsable[32];
-    /* The clip has an entry-point map, which every byte seek into it needs. */
-    bool bEntryMap;
-} GUARD_CLIP_FACTS_S;
 
 /* NULL when the clip information is sound (facts filled), else the reason. */
 const char *guardCheckClipInfo(const GuardBytes &bytes, GUARD_CLIP_FACTS_S *facts);

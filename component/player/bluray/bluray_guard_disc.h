@@ -1,5 +1,5 @@
-/* The file layer that the plug-in puts under libbluray for one open disc:
- * where the files come from, and what has been learnt about its clips. */
+/* The file layer that the plug-in puts under libbluray for one open disc
+ * (its state: bluray_guard_state.h). */
 #ifndef BLURAY_GUARD_DISC_H
 #define BLURAY_GUARD_DISC_H
 
@@ -11,24 +11,6 @@
 #include "bluray_guard_clpi.h"
 #include "bluray_guard_stat.h"
 
-typedef struct {
-    char aszName[6];
-    bool bSound;
-    GUARD_CLIP_FACTS_S stFacts;
-} GUARD_CLIP_VERDICT_S;
-
-struct BlurayGuardDisc {
-    /* An image: libbluray's own reader of it, whose files the layer checks.
-     * NULL for a folder. */
-    BLURAY *pstImage;
-    /* A folder: its root with a closing '/'. */
-    char aszRoot[1040];
-    /* Clips already judged, so that hundreds of playlists sharing a clip
-     * read its information once. */
-    GUARD_CLIP_VERDICT_S *pstClips;
-    uint32_t u32ClipCount;
-    uint32_t u32ClipCapacity;
-};
 
 /* A whole file of at most maxBytes, read into a PLAYER_MALLOCZ block that
  * the caller frees. NULL when absent (reason NULL) or refused (reason set). */
@@ -46,8 +28,8 @@ GUARD_FILE_TYPE_E guardPathType(const char *path);
 /* Whether this libbluray lets the layer read an image through it. */
 bool guardImageLayerAvailable();
 
-/* The verdict on clip information name (five digits), judged once. NULL
- * when out of memory. */
+/* The verdict on clip information name (five digits), judged once while
+ * the disc's table has room. */
 const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *name);
 
 /* The one diagnostic line of a refused file. */

@@ -62,38 +62,32 @@ void releaseDisc(BlurayGuardDisc *disc)
     if (disc->pstImage != NULL) {
         bd_close(disc->pstImage);
     }
-    free(disc->pstClips);
     memset(disc, 0, sizeof *disc);
-    free(disc);
 }
 
 // What the path names decides the layer: a folder, an image or device, or
-// nothing libbluray could open without hanging.
-BlurayGuardDisc *prepareDisc(const char *path, bool *unguarded)
+// nothing libbluray could open without hanging. False when the disc cannot
+// be opened; *unguarded when libbluray has to open it alone.
+bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
 {
     GUARD_FILE_TYPE_E type = guardPathType(path);
     if (type == GUARD_FILE_ABSENT) {
-        return NULL;
+        return false;
     }
     bool folder = type == GUARD_FILE_DIRECTORY;
     if (!folder && type != GUARD_FILE_REGULAR && type != GUARD_FILE_BLOCK_DEVICE) {
         reportPath(path, "neither a folder, an image nor a disc device");
-        return NULL;
+        return false;
     }
     if (!folder && !guardImageLayerAvailable()) {
         *unguarded = true;
-        return NULL;
-    }
-    BlurayGuardDisc *disc = static_cast<BlurayGuardDisc *>(PLAYER_MALLOCZ(sizeof(BlurayGuardDisc)));
-    if (disc == NULL) {
-        return NULL;
+        return false;
     }
     bool ready = folder ? setRoot(disc, path) : (disc->pstImage = bd_open(path, NULL)) != NULL;
     if (!ready) {
         releaseDisc(disc);
-        return NULL;
     }
-    return disc;
+    return ready;
 }
 
 } // namespace
@@ -102,30 +96,28 @@ extern "C" {
 
 BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path)
 {
+    BlurayGuardDisc *disc = &bc->guard;
+    memset(disc, 0, sizeof *disc);
     bc->bd = NULL;
-    bc->guard = NULL;
     bool unguarded = bd_init == NULL || bd_open_files == NULL;
-    BlurayGuardDisc *disc = unguarded ? NULL : prepareDisc(path, &unguarded);
+    bool prepared = !unguarded && prepareDisc(disc, path, &unguarded);
     if (unguarded) {
         bc->bd = bd_open(path, NULL);
         return bc->bd;
     }
-    if (disc == NULL) {
+    if (!prepared) {
         return NULL;
     }
     BLURAY *bd = bd_init();
+    // As bd_open: a disc that libbluray does not detect is not opened.
+    if (bd != NULL && !bd_open_files(bd, disc, guardLayerOpenDir, guardLayerOpenFile)) {
+        bd_close(bd);
+        bd = NULL;
+    }
     if (bd == NULL) {
         releaseDisc(disc);
-        return NULL;
-    }
-    // As bd_open: a disc that libbluray does not detect is not opened.
-    if (!bd_open_files(bd, disc, guardLayerOpenDir, guardLayerOpenFile)) {
-        bd_close(bd);
-        releaseDisc(disc);
-        return NULL;
     }
     bc->bd = bd;
-    bc->guard = disc;
     return bd;
 }
 
@@ -135,10 +127,7 @@ void blurayCloseDisc(BLURAY_INFO_S *bc)
         bd_close(bc->bd);
         bc->bd = NULL;
     }
-    if (bc->guard != NULL) {
-        releaseDisc(bc->guard);
-        bc->guard = NULL;
-    }
+    releaseDisc(&bc->guard);
 }
 
 } // extern "C"

@@ -7,14 +7,13 @@
 
 #include <libbluray/bluray.h>
 
+#include "bluray_guard_state.h"
 #include "qo_type.h"
 #include "svr_common.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-struct BlurayGuardDisc;
 
 typedef struct BlurayInfo {
     BLURAY *bd;
@@ -25,7 +24,7 @@ typedef struct BlurayInfo {
     int current_clip;
     uint64_t duration;             /* 90 kHz ticks */
     BLURAY_TITLE_INFO *title_info; /* owned */
-    struct BlurayGuardDisc *guard; /* owned: the file layer under bd */
+    BLURAY_GUARD_DISC_S guard;     /* the file layer under bd */
 } BLURAY_INFO_S;
 
 typedef enum {

@@ -1,19 +1,19 @@
 // Whole discs through real libbluray, the extension library and the
-// plug-in: a disc from the generator's basic preset, whose files (index,
-// movie object, playlist, clip information, clip) are damaged by the fuzz
-// input, is opened and played as the host does. Whatever the damage, the
-// session ends: find-stream succeeds or fails with -1, reads end with -2
-// within a bound, seeks answer, close releases everything.
+// plug-in: a generated disc whose files (index, movie object, playlists,
+// clip information, clip) are damaged by the fuzz input is opened and
+// played as the host does. Every damaged disc goes through the plug-in: a
+// libbluray crash reached through it is the plug-in's failure, since its
+// file layer is there to keep damaged files from libbluray. Whatever the
+// damage, the session ends: find-stream succeeds or fails with -1, reads end
+// with -2 within a bound, seeks answer, close releases everything.
+//
+// The disc is fuzz_disc.h's.
 //
 // Input: a list of edits, each [file][kind][length][offset: 4 bytes][bytes],
 // kind 0 xor, 1 overwrite, 2 truncate at offset, 3 remove the file; then
 // the locator form (longest title or playlist 1) and a seek time come from
 // the first two bytes.
-#include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
-#include <sys/wait.h>
-
-#include <csignal>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,6 +25,7 @@
 #include <libbluray/bluray.h>
 #include <libbluray/log_control.h>
 
+#include "fuzz_disc.h"
 #include "fuzz_host.h"
 #include "mkdisc.h"
 
@@ -32,8 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kFiles[] = {"BDMV/index.bdmv", "BDMV/MovieObject.bdmv", "BDMV/PLAYLIST/00001.mpls",
-                              "BDMV/CLIPINF/00001.clpi", "BDMV/STREAM/00001.m2ts"};
+// Earlier inputs keep their meaning: new files come last.
+const char *const kFiles[] = {"BDMV/index.bdmv",         "BDMV/MovieObject.bdmv",  "BDMV/PLAYLIST/00001.mpls",
+                              "BDMV/CLIPINF/00001.clpi", "BDMV/STREAM/00001.m2ts", "BDMV/PLAYLIST/00002.mpls",
+                              "BDMV/CLIPINF/00002.clpi"};
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 fs::path discDir;
@@ -103,84 +106,42 @@ void applyEdits(fuzz::Input &in)
     }
 }
 
-// libbluray 1.3.4 crashes on some damaged discs whoever drives it (a clip
-// whose clip information does not parse makes every seek dereference it;
-// some damaged playlists crash bd_select_playlist). Those are not the
-// plug-in's findings: each disc is first driven through libbluray alone in a
-// child process, with the calls the plug-in makes (title list and
-// information, playlist selection, time and byte seeks, reads to the end),
-// and a disc that kills the child is counted and left out. QO_FUZZ_DISC_ALL=1
-// takes every disc in. tests/damaged holds discs that show these crashes.
-void driveLibblurayAlone()
+// Title information held by the plug-in and the extension library:
+// LeakSanitizer leaves libbluray's own leaks behind bd_get_title_info alone
+// (lsan.supp), so what its callers hold is counted here, exactly.
+long titleInfosHeld;
+
+template <typename Fn> Fn libbluray(const char *name)
 {
-    BLURAY *bd = bd_open(discDir.c_str(), nullptr);
-    if (bd == nullptr) {
-        return;
-    }
-    static unsigned char buffer[6144 * 32];
-    uint32_t titles = bd_get_titles(bd, TITLES_FILTER_DUP_TITLE | TITLES_FILTER_DUP_CLIP, 180);
-    std::vector<uint32_t> playlists{1};
-    for (uint32_t t = 0; t < titles; ++t) {
-        if (BLURAY_TITLE_INFO *info = bd_get_title_info(bd, t, 0)) {
-            playlists.push_back(info->playlist);
-            bd_free_title_info(info);
-        }
-    }
-    for (uint32_t playlist : playlists) {
-        if (bd_select_playlist(bd, playlist) <= 0) {
-            continue;
-        }
-        uint64_t size = bd_get_title_size(bd);
-        for (uint64_t tick : {0ull, 90000ull * 30, 90000ull * 150}) {
-            bd_seek_time(bd, tick);
-            bd_read(bd, buffer, sizeof buffer);
-        }
-        bd_seek(bd, size / 2);
-        for (int i = 0; i < 64 && bd_read(bd, buffer, sizeof buffer) > 0; ++i) {
-        }
-    }
-    bd_close(bd);
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-long libblurayCrashes;
+} // namespace
 
-bool libblurayCrashesAlone()
+extern "C" BLURAY_TITLE_INFO *bd_get_title_info(BLURAY *bd, uint32_t title, unsigned angle)
 {
-    if (std::getenv("QO_FUZZ_DISC_ALL") != nullptr) {
-        return false;
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        // The child dies quietly: no sanitizer report, no libFuzzer artifact.
-        __sanitizer_set_death_callback(nullptr);
-        for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGALRM}) {
-            std::signal(sig, SIG_DFL);
-        }
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        driveLibblurayAlone();
-        _exit(0);
-    }
-    if (child < 0) {
-        return false;
-    }
-    // A child that hangs counts as a crash too; libFuzzer's own timeout
-    // stays for the plug-in's session.
-    int status = 0;
-    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 40000) { // 20 s
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        usleep(500);
-    }
-    bool crashed = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (crashed && (++libblurayCrashes & (libblurayCrashes - 1)) == 0) {
-        std::fprintf(stderr, "disc_fuzz: %ld discs left out, libbluray alone crashes on them\n", libblurayCrashes);
-    }
-    return crashed;
+    static auto real = libbluray<BLURAY_TITLE_INFO *(*)(BLURAY *, uint32_t, unsigned)>("bd_get_title_info");
+    BLURAY_TITLE_INFO *info = real(bd, title, angle);
+    titleInfosHeld += info != nullptr;
+    return info;
 }
+
+extern "C" BLURAY_TITLE_INFO *bd_get_playlist_info(BLURAY *bd, uint32_t playlist, unsigned angle)
+{
+    static auto real = libbluray<BLURAY_TITLE_INFO *(*)(BLURAY *, uint32_t, unsigned)>("bd_get_playlist_info");
+    BLURAY_TITLE_INFO *info = real(bd, playlist, angle);
+    titleInfosHeld += info != nullptr;
+    return info;
+}
+
+extern "C" void bd_free_title_info(BLURAY_TITLE_INFO *info)
+{
+    static auto real = libbluray<void (*)(BLURAY_TITLE_INFO *)>("bd_free_title_info");
+    titleInfosHeld -= info != nullptr;
+    real(info);
+}
+
+namespace {
 
 void play(const std::string &locator, QO_S64 seekMs)
 {
@@ -218,6 +179,7 @@ void play(const std::string &locator, QO_S64 seekMs)
         QO_FUZZ_CHECK(ended);
     }
     QO_FUZZ_CHECK(d.fmt_close(h) == 0);
+    QO_FUZZ_CHECK(titleInfosHeld == 0);
 }
 
 } // namespace
@@ -230,7 +192,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         std::abort();
     }
     discDir = pattern;
-    mkdisc::writePreset("basic", discDir);
+    mkdisc::writeDisc(fuzz::discOfRealSize(), discDir);
     for (size_t i = 0; i < kFileCount; ++i) {
         pristine[i] = readFile(discDir / kFiles[i]);
     }
@@ -245,9 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QO_S64 seekMs = static_cast<QO_S64>(in.u8()) * 1000;
     applyEdits(in);
     std::string locator = "bluray:" + discDir.string() + ((form & 1) ? "?playlist=1" : "?");
-    if (!libblurayCrashesAlone()) {
-        play(locator, seekMs);
-    }
+    play(locator, seekMs);
     restore();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_disc.h"
 #include "mkdisc.h"
 
 namespace fs = std::filesystem;
@@ -124,8 +125,28 @@ void catalogueSeeds(const fs::path &out, const std::vector<std::pair<std::string
     }
 }
 
-void discSeeds(const fs::path &out)
+uint32_t be32At(const std::vector<uint8_t> &b, size_t at)
 {
+    return uint32_t{b.at(at)} << 24 | uint32_t{b.at(at + 1)} << 16 | uint32_t{b.at(at + 2)} << 8 | b.at(at + 3);
+}
+
+std::vector<uint8_t> fileBytes(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void discSeeds(const fs::path &out, const fs::path &work)
+{
+    // Offsets inside the disc that disc_fuzz damages.
+    fs::path disc = work / "disc_fuzz";
+    mkdisc::writeDisc(fuzz::discOfRealSize(), disc);
+    std::vector<uint8_t> mpls = fileBytes(disc / "BDMV/PLAYLIST/00001.mpls");
+    std::vector<uint8_t> clpi = fileBytes(disc / "BDMV/CLIPINF/00001.clpi");
+    uint32_t firstMarkRef = be32At(mpls, 12) + 6 + 2;
+    uint32_t mapPosition = be32At(clpi, 16) + 6;
+    uint32_t firstCoarse = mapPosition + be32At(clpi, mapPosition + 2 + 8) + 4;
+
     auto edit = [](uint8_t file, uint8_t kind, uint8_t length, uint32_t offset, std::vector<uint8_t> bytes) {
         std::vector<uint8_t> b{file, kind, length};
         le(b, offset, 4);
@@ -145,6 +166,14 @@ void discSeeds(const fs::path &out)
     write(out, "m2ts-sync", seed(1, 120, {edit(4, 1, 1, 192 * 500 + 4, {0x00})}));
     write(out, "m2ts-truncated", seed(1, 150, {edit(4, 2, 0, 1000000, {})}));
     write(out, "clpi-missing", seed(0, 10, {edit(3, 3, 0, 0, {})}));
+    // The two crashes of libbluray that a plug-in without its file layer let
+    // through: a mark past the play items, clip information cut short, and
+    // a coarse entry point past the fine ones.
+    write(out, "mark-ref-ffff", seed(1, 30, {edit(2, 1, 2, firstMarkRef, {0xFF, 0xFF})}));
+    write(out, "mark-ref-next", seed(0, 30, {edit(2, 1, 2, firstMarkRef + 14 * 5, {0x00, 0x03})}));
+    write(out, "clpi-cut-80", seed(1, 60, {edit(3, 2, 0, 80, {})}));
+    write(out, "coarse-ref-past", seed(1, 90, {edit(3, 0, 3, firstCoarse, {0xFF, 0xFF, 0xC0})}));
+    write(out, "second-playlist", seed(0, 40, {edit(5, 0, 2, 60, {0x0F, 0xF0}), edit(6, 2, 0, 300, {})}));
 }
 
 } // namespace
@@ -165,7 +194,7 @@ int main(int argc, char **argv)
     textSeeds(out / "text_fuzz");
     readerSeeds(out / "reader_fuzz", work / "basic", work / "damaged", truths[4].second);
     catalogueSeeds(out / "catalogue_fuzz", {truths[0], truths[2], truths[3]});
-    discSeeds(out / "disc_fuzz");
+    discSeeds(out / "disc_fuzz", work);
     fs::remove_all(work);
     return 0;
 }

@@ -26,26 +26,6 @@ std::vector<EntryPoint> entryPoints(const CLPI_CL &clip)
     return entries;
 }
 
-bool entryMapIsSound(const CLPI_CL &clip)
-{
-    const CLPI_CPI &cpi = clip.cpi;
-    if (cpi.num_stream_pid < 1 || !cpi.entry)
-        return false;
-    const CLPI_EP_MAP_ENTRY &map = cpi.entry[0];
-    if (map.num_ep_coarse < 0 || map.num_ep_fine < 0)
-        return false;
-    if ((map.num_ep_coarse > 0 && !map.coarse) || (map.num_ep_fine > 0 && !map.fine))
-        return false;
-    int previous = 0;
-    for (int c = 0; c < map.num_ep_coarse; ++c) {
-        const int fine = map.coarse[c].ref_ep_fine_id;
-        if (fine < previous || fine >= map.num_ep_fine)
-            return false;
-        previous = fine;
-    }
-    return true;
-}
-
 std::optional<EntryPoint> firstEntryFrom(const std::vector<EntryPoint> &entries, uint32_t from, uint32_t end)
 {
     for (const EntryPoint &entry : entries) {

@@ -20,11 +20,6 @@ struct EntryPoint {
 
 std::vector<EntryPoint> entryPoints(const CLPI_CL &clip);
 
-// Whether libbluray can walk the clip's map without reading out of bounds:
-// its seeks take the first stream's map and every coarse entry's fine index
-// unchecked, so a clip information cut short or garbled crashes them.
-bool entryMapIsSound(const CLPI_CL &clip);
-
 // The first entry point before `end` whose key frame can lie at or after
 // `from` (both clip times, 45 kHz): the map cannot tell a key frame from a
 // time less than one step after the entry's time.

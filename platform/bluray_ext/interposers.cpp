@@ -7,28 +7,8 @@
 #include "disc_state.h"
 #include "libbluray_next.h"
 #include "seek_target.h"
-#include "entry_points.h"
-#include "selected_title.h"
 
 using namespace bluray_ext;
-
-namespace {
-
-// Every clip of the selected title carries an entry-point map libbluray can walk.
-bool clipMapsAreSound(BLURAY *bd)
-{
-    TitleInfo title = selectedTitle(bd);
-    if (!title)
-        return false;
-    for (uint32_t i = 0; i < title->clip_count; ++i) {
-        ClipInfo clip = clipInfo(bd, i);
-        if (!clip || !entryMapIsSound(*clip))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -52,24 +32,15 @@ extern "C" {
     const int result = next::selectPlaylist(bd, playlist);
     if (!bd)
         return result;
-    if (result > 0) {
-        // A playlist that cannot be remembered only loses the shortcut.
-        orOnThrow(false, [&] {
-            rememberPlaylist(bd, playlist);
-            return true;
-        });
-    }
-    // libbluray selects a playlist whose clip information it could not
-    // parse and then crashes on the first seek into it: refuse it here. A
-    // check that cannot be made refuses too.
-    const bool sound = result > 0 && orOnThrow(false, [&] { return clipMapsAreSound(bd); });
-    if (sound)
-        return result;
+    // A playlist that cannot be remembered only loses the shortcut.
     orOnThrow(false, [&] {
-        forgetPlaylist(bd);
+        if (result > 0)
+            rememberPlaylist(bd, playlist);
+        else
+            forgetPlaylist(bd);
         return true;
     });
-    return result > 0 ? 0 : result;
+    return result;
 }
 
 [[gnu::visibility("default")]] int bd_select_title(BLURAY *bd, uint32_t titleIdx)

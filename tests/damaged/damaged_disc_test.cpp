@@ -106,7 +106,7 @@ const DamagedDisc kDiscs[] = {
     {"garbage-clip-info", "basic", "?playlist=1", garbage(kClipInfo, false), Outcome::Either},
     {"garbage-clip-info-body", "basic", "?playlist=1", garbage(kClipInfo, true), Outcome::Refused},
     // libbluray 1.3.4 dereferences the missing clip information of these in
-    // its seeks; the disc library must refuse the playlist.
+    // its seeks; the plug-in must refuse the playlist.
     {"truncated-clip-info", "basic", "?playlist=1", truncateTo(kClipInfo, 80), Outcome::Refused},
     {"garbage-clip", "basic", "?playlist=1", garbage(kClip, false), Outcome::Either},
     {"sync-broken-everywhere", "basic", "?playlist=1", breakEverySync, Outcome::Either},

@@ -54,6 +54,19 @@ BLURAY *bd_open(const char *path, const char *keyfile)
     return bd;
 }
 
+// The plug-in's guarded open: the handle exists from here on, whether or
+// not the disc is then detected (the plug-in closes it either way).
+int bd_open_files(BLURAY *bd, void *handle, struct bd_dir_s *(*openDir)(void *, const char *),
+                  struct bd_file_s *(*openFile)(void *, const char *))
+{
+    static auto real = next<int (*)(BLURAY *, void *, struct bd_dir_s *(*)(void *, const char *),
+                                    struct bd_file_s *(*)(void *, const char *))>("bd_open_files");
+    if (bd != nullptr) {
+        open().insert(bd);
+    }
+    return real(bd, handle, openDir, openFile);
+}
+
 void bd_close(BLURAY *bd)
 {
     static auto real = next<void (*)(BLURAY *)>("bd_close");

@@ -30,7 +30,12 @@ const std::set<std::string> kDiscLibrary = {
     "bd_free_title_info", "bd_select_playlist", "bd_select_angle", "bd_seek_chapter", "bd_seek_time", "bd_seek",
     "bd_tell", "bd_read",
     "bd_get_title_size", "_bluray_setseekflag", "_bluray_getprogramnum", "_bluray_getinfo_clpi",
+    // Bound weakly: the file layer under libbluray, absent from older ones.
+    "bd_init", "bd_open_files", "bd_open_file_dec", "bd_open_dir",
 };
+
+// Those of them that an older disc library lacks, bound weakly.
+const std::set<std::string> kWeakDiscLibrary = {"bd_init", "bd_open_files", "bd_open_file_dec", "bd_open_dir"};
 
 // C-library functions and data the plug-in may use.
 const std::set<std::string> kCLibrary = {
@@ -42,6 +47,8 @@ const std::set<std::string> kCLibrary = {
     "abort", "__ctype_b_loc", "__ctype_tolower_loc", "__ctype_toupper_loc",
     "__memcpy_chk", "__memmove_chk", "__memset_chk", "__strcpy_chk", "__snprintf_chk", "__vsnprintf_chk",
     "__printf_chk",
+    // The disc file layer: bounded, non-blocking reads of a folder's files.
+    "open64", "close", "read", "lseek64", "__fxstat64", "opendir", "readdir64", "closedir",
     // libgcc's ARM division-by-zero handler, linked statically, calls raise.
     "raise",
     // What the C start-up files of every shared library reference.
@@ -134,6 +141,9 @@ TEST_F(LibraryFileTest, LeavesOnlyDiscLibraryAndCLibrarySymbolsUndefined)
         EXPECT_FALSE(cxxRuntime) << "needs the C++ runtime";
         if (kDiscLibrary.count(s.name)) {
             EXPECT_EQ(s.versionFile, "") << "a disc-library symbol is bound to no particular library";
+            if (kWeakDiscLibrary.count(s.name)) {
+                EXPECT_TRUE(s.weak) << "older disc libraries lack it: the plug-in must load without it";
+            }
             continue;
         }
         if (kDynamicLoader.count(s.name)) {

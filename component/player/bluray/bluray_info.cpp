@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bluray_guard.h"
 #include "orvant_bluray.h"
 
 namespace {
@@ -216,10 +217,7 @@ void blurayReleaseInfo(BLURAY_INFO_S *bc)
         bd_free_title_info(bc->title_info);
         bc->title_info = NULL;
     }
-    if (bc->bd != NULL) {
-        bd_close(bc->bd);
-        bc->bd = NULL;
-    }
+    blurayCloseDisc(bc);
     free(bc);
 }
 

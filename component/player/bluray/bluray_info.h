@@ -7,6 +7,7 @@
 
 #include <libbluray/bluray.h>
 
+#include "bluray_guard_state.h"
 #include "qo_type.h"
 #include "svr_common.h"
 
@@ -23,6 +24,7 @@ typedef struct BlurayInfo {
     int current_clip;
     uint64_t duration;             /* 90 kHz ticks */
     BLURAY_TITLE_INFO *title_info; /* owned */
+    BLURAY_GUARD_DISC_S guard;     /* the file layer under bd */
 } BLURAY_INFO_S;
 
 typedef enum {

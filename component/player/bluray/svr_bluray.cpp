@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bluray_guard.h"
 #include "svr_bluray_cache.h"
 
 namespace {
@@ -33,7 +34,7 @@ QO_S32 openDisc(SVR_URL_BLURAY_MEMBER_S *pstMember, const QO_CHAR *pszUrl)
     if (blurayParsefilename(bdinfo, const_cast<char *>(pszUrl)) < 0) {
         return -1;
     }
-    bdinfo->bd = bd_open(bdinfo->url, NULL);
+    (void)blurayOpenDisc(bdinfo, bdinfo->url);
     if (bdinfo->bd == NULL || check_disc_info(bdinfo) < 0 || bluraySelectTitle(bdinfo) < 0) {
         return -1;
     }

@@ -1,5 +1,6 @@
 // The demuxer's probe and lifecycle: open, find-stream, get-info, invoke, close.
 #include "svr_bluraydec.h"
+#include "bluray_guard.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -138,10 +139,7 @@ QO_S32 BLURAY_DEMUXER_FindStream(QO_HANDLE fmtHandle, void *pArg)
     }
     describeFile(member);
     // The catalogue's disc handle is done; the title description stays.
-    if (member->blurayinfo->bd != NULL) {
-        bd_close(member->blurayinfo->bd);
-        member->blurayinfo->bd = NULL;
-    }
+    blurayCloseDisc(member->blurayinfo);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // the angle and chapter that the disc record asks for.
 #include "svr_bluraydec.h"
 
+#include "bluray_guard.h"
+
 extern "C" {
 
 int bluray_open(BLURAY_INFO_S *bc, const char *path)
@@ -9,8 +11,7 @@ int bluray_open(BLURAY_INFO_S *bc, const char *path)
     if (bc == NULL || path == NULL) {
         return -1;
     }
-    bc->bd = bd_open(path, NULL);
-    if (bc->bd == NULL) {
+    if (blurayOpenDisc(bc, path) == NULL) {
         return -1;
     }
     // On failure bd and title_info stay in the record for the caller's release.

@@ -1,0 +1,156 @@
+// What the file layer costs: the byte source's open (the disc through the
+// plug-in's checked file layer, title selection, first 1 MiB) on a disc with
+// 500 playlists, beside the same steps done with libbluray alone, which
+// reads the files itself unchecked (bd_open, bd_get_titles, the title
+// information of every listed title, bd_select_playlist, bd_seek_time, one
+// 1 MiB bd_read, bd_close). The plug-in's side checks each of the 500
+// playlists and the clip information before libbluray parses them from the
+// checked copy; the ratio's excess over 1 is the layer's share of an open
+// (below 0 when serving the checked copies from memory saves more than the
+// checks cost).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <libbluray/bluray.h>
+#include <libbluray/log_control.h>
+
+#include "mkdisc.h"
+#include "plugin_library.h"
+
+namespace {
+
+constexpr int kPlaylists = 500;
+constexpr int kFirstFill = 1 << 20;
+
+const qo::PluginLibrary &plugin()
+{
+    static std::unique_ptr<qo::PluginLibrary> library = [] {
+        std::string error;
+        auto loaded = qo::PluginLibrary::load(QO_PLUGIN_PATH, error);
+        if (!loaded) {
+            std::cerr << "open_bench: " << error << "\n";
+            std::exit(1);
+        }
+        return loaded;
+    }();
+    return *library;
+}
+
+// 500 playlists, each a different cut (181 s and more) of one 200 s clip,
+// generated once into the build tree.
+const std::string &disc()
+{
+    static const std::string dir = [] {
+        std::filesystem::path d = std::filesystem::path(QO_BINARY_DIR) / "bench" / "open-500-playlists";
+        if (!std::filesystem::exists(d / "truth.json")) {
+            mkdisc::DiscDesc desc = mkdisc::presetDescription("basic");
+            desc.playlists.clear();
+            for (int n = 0; n < kPlaylists; ++n) {
+                mkdisc::PlaylistDesc p;
+                p.number = static_cast<uint32_t>(n);
+                mkdisc::PlayItemDesc item;
+                item.clip = 1;
+                item.outTime = static_cast<int64_t>((181 * 1000 + n * 30) * (mkdisc::kTicksPerSecond / 1000));
+                p.items.push_back(item);
+                desc.playlists.push_back(p);
+            }
+            mkdisc::writeDisc(desc, d);
+        }
+        return d.string();
+    }();
+    return dir;
+}
+
+void BM_OpenThroughPlugin(benchmark::State &state)
+{
+    const QO_FORMAT_PROTOCOL_FUN_S &p = plugin().protocol();
+    std::string locator = "bluray:" + disc() + "?";
+    for (auto _ : state) {
+        QO_HANDLE h = 0;
+        if (p.url_open(locator.c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h) != 0) {
+            state.SkipWithError("the plug-in refused the disc");
+            break;
+        }
+        p.url_close(h);
+    }
+}
+
+void BM_OpenWithLibblurayAlone(benchmark::State &state)
+{
+    static std::vector<unsigned char> buffer(kFirstFill);
+    for (auto _ : state) {
+        BLURAY *bd = bd_open(disc().c_str(), nullptr);
+        if (bd == nullptr) {
+            state.SkipWithError("libbluray refused the disc");
+            break;
+        }
+        uint32_t titles = bd_get_titles(bd, TITLES_FILTER_DUP_TITLE | TITLES_FILTER_DUP_CLIP, 180);
+        uint64_t best = 0;
+        uint32_t playlist = 0;
+        for (uint32_t t = 0; t < titles; ++t) {
+            if (BLURAY_TITLE_INFO *info = bd_get_title_info(bd, t, 0)) {
+                if (info->duration > best) {
+                    best = info->duration;
+                    playlist = info->playlist;
+                }
+                bd_free_title_info(info);
+            }
+        }
+        bd_select_playlist(bd, playlist);
+        bd_seek_time(bd, 0);
+        benchmark::DoNotOptimize(bd_read(bd, buffer.data(), kFirstFill));
+        bd_close(bd);
+    }
+}
+
+BENCHMARK(BM_OpenThroughPlugin)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenWithLibblurayAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const auto &run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatio() const
+    {
+        auto ours = perIteration.find("BM_OpenThroughPlugin");
+        auto peer = perIteration.find("BM_OpenWithLibblurayAlone");
+        if (ours == perIteration.end() || peer == perIteration.end()) {
+            return;
+        }
+        double ratio = ours->second / peer->second;
+        std::cout << "\nratio (same run), " << kPlaylists << " playlists:\n"
+                  << "  open through the plug-in's file layer vs libbluray alone: " << ratio
+                  << "x the time (the layer's share: " << (ratio - 1) * 100 << " %)\n";
+    }
+
+private:
+    std::map<std::string, double> perIteration;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    disc();
+    bd_set_debug_mask(0);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+/* The clip-information check: the sections that the disc library walks
+ * without bounds when it maps times and packets (sequences, programmes,
+ * entry-point maps) must lie inside the file and refer only inside it. */
+#ifndef BLURAY_GUARD_CLPI_H
+#define BLURAY_GUARD_CLPI_H
+
+#include <stdint.h>
+
+#include "bluray_guard_bytes.h"
+#include "bluray_guard_state.h"
+
+
+/* NULL when the clip information is sound (facts filled), else the reason. */
+const char *guardCheckClipInfo(const GuardBytes &bytes, GUARD_CLIP_FACTS_S *facts);
+
+static inline bool guardStcUsable(const GUARD_CLIP_FACTS_S *facts, uint32_t stcId)
+{
+    return (facts->au8StcUsable[stcId >> 3] >> (stcId & 7)) & 1;
+}
+
+#endif /* BLURAY_GUARD_CLPI_H */

@@ -1,0 +1,19 @@
+// The common header of every navigation file: type and version.
+#include "bluray_guard_bytes.h"
+
+namespace {
+const char *const kVersions[] = {"0100", "0200", "0240", "0300"};
+}
+
+bool guardHeaderIs(const GuardBytes &bytes, const char *type)
+{
+    if (!bytes.has(0, 8) || !bytes.equals(0, type, 4)) {
+        return false;
+    }
+    for (const char *version : kVersions) {
+        if (bytes.equals(4, version, 4)) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,12 @@
+/* The checks of the disc's two top-level files: index.bdmv and
+ * MovieObject.bdmv, laid out inside the file. */
+#ifndef BLURAY_GUARD_INDEX_H
+#define BLURAY_GUARD_INDEX_H
+
+#include "bluray_guard_bytes.h"
+
+/* NULL when sound, else the reason. */
+const char *guardCheckIndex(const GuardBytes &bytes);
+const char *guardCheckMovieObjects(const GuardBytes &bytes);
+
+#endif /* BLURAY_GUARD_INDEX_H */

@@ -1,0 +1,32 @@
+/* Which kind of disc file a path names, and what the guard allows for it. */
+#ifndef BLURAY_GUARD_KINDS_H
+#define BLURAY_GUARD_KINDS_H
+
+#include <stdint.h>
+
+typedef enum {
+    GUARD_KIND_INDEX,
+    GUARD_KIND_MOVIE_OBJECTS,
+    GUARD_KIND_PLAYLIST,
+    GUARD_KIND_CLIP_INFO,
+    GUARD_KIND_READ_WHOLE, /* read whole by the disc library, not parsed by us */
+    GUARD_KIND_STREAM,     /* read in pieces: clips, BD-J files and the rest */
+} GUARD_KIND_E;
+
+typedef struct {
+    GUARD_KIND_E eKind;
+    uint64_t u64MaxBytes; /* 0: no bound */
+} GUARD_KIND_RULE_S;
+
+/* The rule for a path relative to the disc's root, as the disc library
+ * names it ("BDMV/PLAYLIST/00001.mpls"). */
+GUARD_KIND_RULE_S guardKindOf(const char *relPath);
+
+/* Whether the kind is read into memory, checked and served from there. */
+static inline bool guardKindIsChecked(GUARD_KIND_E kind)
+{
+    return kind == GUARD_KIND_INDEX || kind == GUARD_KIND_MOVIE_OBJECTS || kind == GUARD_KIND_PLAYLIST ||
+           kind == GUARD_KIND_CLIP_INFO;
+}
+
+#endif /* BLURAY_GUARD_KINDS_H */

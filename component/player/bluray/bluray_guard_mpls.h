@@ -1,0 +1,25 @@
+/* The playlist check: play items, STN tables, sub-paths and marks laid out
+ * inside the file, and every reference between them in range. */
+#ifndef BLURAY_GUARD_MPLS_H
+#define BLURAY_GUARD_MPLS_H
+
+#include <stdint.h>
+
+#include "bluray_guard_bytes.h"
+
+/* A clip that the playlist plays: its five-digit name, the STC sequence it
+ * names, and whether it lies on the main path (which byte seeks walk). */
+typedef struct {
+    char aszName[6];
+    uint32_t u32StcId;
+    bool bMainPath;
+} GUARD_CLIP_REF_S;
+
+/* Called once per clip reference; returns NULL to go on, or the reason why
+ * the playlist cannot be played. */
+typedef const char *(*GUARD_CLIP_VISIT_FN)(void *context, const GUARD_CLIP_REF_S *clip);
+
+/* NULL when the playlist is sound and every visit agreed, else the reason. */
+const char *guardCheckPlaylist(const GuardBytes &bytes, GUARD_CLIP_VISIT_FN visit, void *context);
+
+#endif /* BLURAY_GUARD_MPLS_H */

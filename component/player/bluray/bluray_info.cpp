@@ -184,7 +184,8 @@ int check_disc_info(BLURAY_INFO_S *bc)
     return 0;
 }
 
-int bluraySelectTitle(BLURAY_INFO_S *bc)
+// Chooses the requested or the longest title and makes its playlist current.
+static int selectTitle(BLURAY_INFO_S *bc)
 {
     int32_t titleCount = (int32_t)bd_get_titles(bc->bd, kTitleFlags, kMinTitleSeconds);
     if (bc->playlist < 0) {
@@ -206,6 +207,17 @@ int bluraySelectTitle(BLURAY_INFO_S *bc)
         return -1;
     }
     return 0;
+}
+
+int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc)
+{
+    if (blurayOpenDisc(bc, path) == NULL) {
+        return -1;
+    }
+    if (bCheckDisc && check_disc_info(bc) < 0) {
+        return -1;
+    }
+    return selectTitle(bc);
 }
 
 void blurayReleaseInfo(BLURAY_INFO_S *bc)

@@ -39,9 +39,10 @@ QO_EXPORT int blurayParsefilename(BLURAY_INFO_S *c, char *filename);
 QO_EXPORT int check_disc_info(BLURAY_INFO_S *bc);
 QO_EXPORT int bluray_invoke(QO_HANDLE fmtHandle, BLURAY_INVOKE_ID_E u32InvokeId, void *pArg);
 
-/* Module-internal: choose the requested or the longest title and make its
- * playlist current. 0 on success, -1 on failure. */
-int bluraySelectTitle(BLURAY_INFO_S *bc);
+/* Module-internal: opens the disc at path into bc->bd and selects its title,
+ * with the disc check in between when bCheckDisc is set. 0 on success, -1 on
+ * failure; bd and title_info then stay in the record for the caller's release. */
+int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc);
 /* Module-internal: releases title_info, closes bd, frees the record. */
 void blurayReleaseInfo(BLURAY_INFO_S *bc);
 

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "bluray_guard.h"
 #include "svr_bluray_cache.h"
 
 namespace {
@@ -34,8 +33,7 @@ QO_S32 openDisc(SVR_URL_BLURAY_MEMBER_S *pstMember, const QO_CHAR *pszUrl)
     if (blurayParsefilename(bdinfo, const_cast<char *>(pszUrl)) < 0) {
         return -1;
     }
-    (void)blurayOpenDisc(bdinfo, bdinfo->url);
-    if (bdinfo->bd == NULL || check_disc_info(bdinfo) < 0 || bluraySelectTitle(bdinfo) < 0) {
+    if (blurayOpenTitle(bdinfo, bdinfo->url, QO_TRUE) < 0) {
         return -1;
     }
     // Known before the first fill, so that a title shorter than the cache is

@@ -2,8 +2,6 @@
 // the angle and chapter that the disc record asks for.
 #include "svr_bluraydec.h"
 
-#include "bluray_guard.h"
-
 extern "C" {
 
 int bluray_open(BLURAY_INFO_S *bc, const char *path)
@@ -11,11 +9,8 @@ int bluray_open(BLURAY_INFO_S *bc, const char *path)
     if (bc == NULL || path == NULL) {
         return -1;
     }
-    if (blurayOpenDisc(bc, path) == NULL) {
-        return -1;
-    }
     // On failure bd and title_info stay in the record for the caller's release.
-    if (bluraySelectTitle(bc) < 0) {
+    if (blurayOpenTitle(bc, path, QO_FALSE) < 0) {
         return -1;
     }
     if (bc->angle >= 0) {

@@ -118,10 +118,22 @@ void memcpyPeer(benchmark::State &state, int size)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
-void BM_CacheRead192(benchmark::State &state) { cacheRead(state, 192); }
-void BM_Memcpy192(benchmark::State &state) { memcpyPeer(state, 192); }
-void BM_CacheRead0x12000(benchmark::State &state) { cacheRead(state, kChunk); }
-void BM_Memcpy0x12000(benchmark::State &state) { memcpyPeer(state, kChunk); }
+void BM_CacheRead192(benchmark::State &state)
+{
+    cacheRead(state, 192);
+}
+void BM_Memcpy192(benchmark::State &state)
+{
+    memcpyPeer(state, 192);
+}
+void BM_CacheRead0x12000(benchmark::State &state)
+{
+    cacheRead(state, kChunk);
+}
+void BM_Memcpy0x12000(benchmark::State &state)
+{
+    memcpyPeer(state, kChunk);
+}
 
 void BM_TitleThroughByteSource(benchmark::State &state)
 {
@@ -168,7 +180,8 @@ QO_HANDLE openDemuxer()
 {
     const auto &d = plugin().demuxer();
     QO_HANDLE h = 0;
-    if (d.fmt_open(locator().c_str(), &plugin().format().stProtocolFun, &h) != 0 || d.fmt_find_stream(h, nullptr) != 0) {
+    if (d.fmt_open(locator().c_str(), &plugin().format().stProtocolFun, &h) != 0 ||
+        d.fmt_find_stream(h, nullptr) != 0) {
         std::cerr << "bytesource_bench: the demuxer cannot open " << locator() << "\n";
         std::exit(1);
     }
@@ -277,7 +290,8 @@ public:
         ratio("whole title: byte source vs plain bd_read loop", "BM_TitleThroughByteSource", "BM_TitleThroughBdRead");
         ratio("whole title: demuxer raw chunks vs byte source alone", "BM_TitleThroughDemuxer",
               "BM_TitleThroughByteSource");
-        ratio("whole title: demuxer raw chunks vs plain bd_read loop", "BM_TitleThroughDemuxer", "BM_TitleThroughBdRead");
+        ratio("whole title: demuxer raw chunks vs plain bd_read loop", "BM_TitleThroughDemuxer",
+              "BM_TitleThroughBdRead");
         ratio("time seek + seek frame vs bd_seek_time + the frame read from libbluray", "BM_TimeSeekWithFrame",
               "BM_TimeSeekBdSeekTime");
     }

@@ -23,8 +23,8 @@ static void printCatalogue(const QO_FORMAT_FILE_INFO_S *info)
 {
     QO_U32 p, i;
 
-    printf("title: %lld bytes, %lld ms, %u programme(s)\n", (long long)info->s64FileSize,
-           (long long)info->s64Duration, info->u32ProgramNum);
+    printf("title: %lld bytes, %lld ms, %u programme(s)\n", (long long)info->s64FileSize, (long long)info->s64Duration,
+           info->u32ProgramNum);
     for (p = 0; p < info->u32ProgramNum; ++p) {
         const QO_FORMAT_PROGRAM_INFO_S *programme = &info->astProgramInfo[p];
         const QO_FORMAT_VID_INFO_S *video = &programme->stVidStream;
@@ -35,8 +35,8 @@ static void printCatalogue(const QO_FORMAT_FILE_INFO_S *info)
         }
         for (i = 0; i < programme->u32AudStreamNum; ++i) {
             const QO_FORMAT_AUD_INFO_S *audio = &programme->astAudStream[i];
-            printf("  audio    pid 0x%04x codec %u %u Hz %u ch %s\n", (unsigned)audio->s32StreamIndex,
-                   audio->u32Format, audio->u32SampleRate, audio->u16Channels, audio->aszAudLang);
+            printf("  audio    pid 0x%04x codec %u %u Hz %u ch %s\n", (unsigned)audio->s32StreamIndex, audio->u32Format,
+                   audio->u32SampleRate, audio->u16Channels, audio->aszAudLang);
         }
         for (i = 0; i < programme->u32SubTitleNum; ++i) {
             const QO_FORMAT_SUBTITLE_INFO_S *subtitle = &programme->astSubTitle[i];

@@ -15,18 +15,33 @@
 
 namespace {
 
-QO_S32 dummyFind(const QO_CHAR *) { return 0; }
+QO_S32 dummyFind(const QO_CHAR *)
+{
+    return 0;
+}
 QO_S32 dummyOpen(const QO_CHAR *, QO_FORMAT_URL_OPENFLAG_E, QO_HANDLE *h)
 {
     *h = 1;
     return 0;
 }
-QO_S32 dummyRead(QO_HANDLE, QO_U8 *, QO_S32) { return 0; }
-QO_S64 dummySeek(QO_HANDLE, QO_S64, QO_S32) { return 0; }
-QO_S32 dummyClose(QO_HANDLE) { return 0; }
-QO_S32 dummyReadSeek(QO_HANDLE, QO_S32, QO_S64, QO_FORMAT_SEEK_FLAG_E) { return 0; }
-const QO_FORMAT_PROTOCOL_FUN_S kTable = {dummyFind, dummyOpen, dummyRead, dummySeek, dummyClose, dummyReadSeek,
-                                         nullptr};
+QO_S32 dummyRead(QO_HANDLE, QO_U8 *, QO_S32)
+{
+    return 0;
+}
+QO_S64 dummySeek(QO_HANDLE, QO_S64, QO_S32)
+{
+    return 0;
+}
+QO_S32 dummyClose(QO_HANDLE)
+{
+    return 0;
+}
+QO_S32 dummyReadSeek(QO_HANDLE, QO_S32, QO_S64, QO_FORMAT_SEEK_FLAG_E)
+{
+    return 0;
+}
+const QO_FORMAT_PROTOCOL_FUN_S kTable = {dummyFind,  dummyOpen,     dummyRead, dummySeek,
+                                         dummyClose, dummyReadSeek, nullptr};
 
 bool terminated(const char *text, size_t capacity)
 {
@@ -101,11 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QO_FUZZ_CHECK(programme.u32AudStreamNum <= 32);
         QO_FUZZ_CHECK(programme.u32SubTitleNum <= 32);
         for (QO_U32 a = 0; a < programme.u32AudStreamNum && a < 32; ++a) {
-            QO_FUZZ_CHECK(terminated(programme.astAudStream[a].aszAudLang, sizeof programme.astAudStream[a].aszAudLang));
+            QO_FUZZ_CHECK(
+                terminated(programme.astAudStream[a].aszAudLang, sizeof programme.astAudStream[a].aszAudLang));
         }
         for (QO_U32 s = 0; s < programme.u32SubTitleNum && s < 32; ++s) {
-            QO_FUZZ_CHECK(terminated(programme.astSubTitle[s].aszSubTitleName,
-                                     sizeof programme.astSubTitle[s].aszSubTitleName));
+            QO_FUZZ_CHECK(
+                terminated(programme.astSubTitle[s].aszSubTitleName, sizeof programme.astSubTitle[s].aszSubTitleName));
         }
         const QO_FORMAT_VID_INFO_S &video = programme.stVidStream;
         QO_FUZZ_CHECK(video.s32StreamIndex >= -1 && video.s32StreamIndex <= 0xFFFF);
@@ -113,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QO_FUZZ_CHECK(video.pu8Extradata == nullptr || (p == 0 && video.u32ExtradataSize == 8));
     }
     QO_FUZZ_CHECK(d.fmt_close(h) == 0);
-    QO_FUZZ_CHECK(disc.ledger().discsOpen() == 0 && disc.ledger().titleInfosOut() == 0 && disc.ledger().problems().empty());
+    QO_FUZZ_CHECK(disc.ledger().discsOpen() == 0 && disc.ledger().titleInfosOut() == 0 &&
+                  disc.ledger().problems().empty());
     (void)handedOver; // every list handed over is freed: the leak checker sees any that is not
     return 0;
 }

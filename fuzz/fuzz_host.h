@@ -13,12 +13,12 @@
 namespace fuzz {
 
 // A broken invariant is a finding: abort so that libFuzzer keeps the input.
-#define QO_FUZZ_CHECK(cond)                                                                                  \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond);                 \
-            std::abort();                                                                                    \
-        }                                                                                                    \
+#define QO_FUZZ_CHECK(cond)                                                                   \
+    do {                                                                                      \
+        if (!(cond)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond); \
+            std::abort();                                                                     \
+        }                                                                                     \
     } while (0)
 
 // Takes fixed-size values off the front of the input; zeros once it is used up.
@@ -46,8 +46,14 @@ private:
     size_t pos_ = 0;
 };
 
-inline const QO_FORMAT_DEMUXER_FUN_S &demuxer() { return g_stFormat_entry.stDemuxerFun; }
-inline const QO_FORMAT_PROTOCOL_FUN_S &protocol() { return g_stFormat_entry.stProtocolFun; }
+inline const QO_FORMAT_DEMUXER_FUN_S &demuxer()
+{
+    return g_stFormat_entry.stDemuxerFun;
+}
+inline const QO_FORMAT_PROTOCOL_FUN_S &protocol()
+{
+    return g_stFormat_entry.stProtocolFun;
+}
 
 // Reads one frame and checks what any delivered frame must satisfy.
 inline QO_S32 readChecked(QO_HANDLE h, QO_U32 capacity, QO_FORMAT_FRAME_S *frame)

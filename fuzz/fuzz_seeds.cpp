@@ -24,7 +24,10 @@ void write(const fs::path &dir, const std::string &name, const std::vector<uint8
     f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<uint8_t> text(const std::string &s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text(const std::string &s)
+{
+    return {s.begin(), s.end()};
+}
 
 std::vector<uint8_t> readFile(const fs::path &p)
 {
@@ -58,9 +61,12 @@ void textSeeds(const fs::path &out)
         std::string start, end, line;
     };
     const Seed seeds[] = {
-        {0, "<font", "</font>", "<font color=red>Hello</font>"}, {0, "<b", "</b>", "<b>x</b> and <b>y</b>"},
-        {0, "<i", "</i>", "<i Hello</i>"},                        {1, "{", "}", "a{b}c{d\ne}f{g}"},
-        {1, "<", ">", "<<a>b>"},                                   {3, "{", "}", "a{b}"},
+        {0, "<font", "</font>", "<font color=red>Hello</font>"},
+        {0, "<b", "</b>", "<b>x</b> and <b>y</b>"},
+        {0, "<i", "</i>", "<i Hello</i>"},
+        {1, "{", "}", "a{b}c{d\ne}f{g}"},
+        {1, "<", ">", "<<a>b>"},
+        {3, "{", "}", "a{b}"},
     };
     int n = 0;
     for (const Seed &s : seeds) {

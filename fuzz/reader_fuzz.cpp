@@ -27,7 +27,10 @@ struct Source {
 Source source;
 int opens;
 
-QO_S32 sourceFind(const QO_CHAR *) { return 0; }
+QO_S32 sourceFind(const QO_CHAR *)
+{
+    return 0;
+}
 
 QO_S32 sourceOpen(const QO_CHAR *, QO_FORMAT_URL_OPENFLAG_E, QO_HANDLE *handle)
 {
@@ -85,8 +88,8 @@ QO_S32 sourceReadSeek(QO_HANDLE h, QO_S32, QO_S64, QO_FORMAT_SEEK_FLAG_E)
     return 0;
 }
 
-const QO_FORMAT_PROTOCOL_FUN_S kTable = {sourceFind, sourceOpen, sourceRead, sourceSeek, sourceClose, sourceReadSeek,
-                                         nullptr};
+const QO_FORMAT_PROTOCOL_FUN_S kTable = {sourceFind,  sourceOpen,     sourceRead, sourceSeek,
+                                         sourceClose, sourceReadSeek, nullptr};
 
 void checkSeekFrame(const QO_FORMAT_FRAME_S &frame, QO_S32 pid)
 {

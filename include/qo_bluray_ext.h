@@ -22,8 +22,8 @@ typedef struct bluray_stream_info_s {
     uint8_t rate;        /* video: frame-rate code; audio: sampling-frequency code */
     uint8_t aspect;
     uint8_t oc_flag;
-    uint8_t char_code;   /* text subtitles: character code */
-    char lang[4];        /* three-letter language code and terminator */
+    uint8_t char_code; /* text subtitles: character code */
+    char lang[4];      /* three-letter language code and terminator */
 } BLURAY_STREAM_INFO_S;
 
 /* One programme of the selected title. */

@@ -29,12 +29,12 @@
 #define QO_LAYOUT_FIGURE(arm, x86_64) (x86_64) /* x86-64: pointers and QO_HANDLE are 8 bytes */
 #endif
 
-#define QO_LAYOUT_CHECK_OFFSET(record, member, arm, x86_64)                                        \
+#define QO_LAYOUT_CHECK_OFFSET(record, member, arm, x86_64)                                         \
     QO_LAYOUT_ASSERT(offsetof(record, member) == QO_LAYOUT_FIGURE(arm, x86_64), record##__##member, \
                      "layout of " #record ": offset of " #member)
-#define QO_LAYOUT_CHECK_S64(record, member, arm, x86_64)                                           \
-    QO_LAYOUT_CHECK_OFFSET(record, member, arm, x86_64)                                            \
-    QO_LAYOUT_ASSERT(offsetof(record, member) % 8 == 0, record##__##member##__aligned,             \
+#define QO_LAYOUT_CHECK_S64(record, member, arm, x86_64)                               \
+    QO_LAYOUT_CHECK_OFFSET(record, member, arm, x86_64)                                \
+    QO_LAYOUT_ASSERT(offsetof(record, member) % 8 == 0, record##__##member##__aligned, \
                      "layout of " #record ": " #member " at a multiple of 8")
 #define QO_LAYOUT_CHECK_SIZE(record, arm, x86_64) \
     QO_LAYOUT_ASSERT(sizeof(record) == QO_LAYOUT_FIGURE(arm, x86_64), record##__size, "layout of " #record ": size")
@@ -45,8 +45,7 @@ QO_LAYOUT_ASSERT(sizeof(QO_U8) == 1 && sizeof(QO_U16) == 2 && sizeof(QO_U32) == 
                  "fixed-width types")
 QO_LAYOUT_ASSERT(sizeof(QO_S32) == 4 && sizeof(QO_S64) == 8 && sizeof(QO_CHAR) == 1, fixed_width_signed,
                  "fixed-width types")
-QO_LAYOUT_ASSERT(sizeof(QO_BOOL) == 4 && sizeof(QO_FORMAT_DATA_TYPE_E) == 4, enumerations,
-                 "enumerations are 32-bit")
+QO_LAYOUT_ASSERT(sizeof(QO_BOOL) == 4 && sizeof(QO_FORMAT_DATA_TYPE_E) == 4, enumerations, "enumerations are 32-bit")
 QO_LAYOUT_ASSERT(sizeof(QO_UNF_VCODEC_EXTATTR_U) == sizeof(QO_UNF_VCODEC_VC1_ATTR_S), extattr,
                  "QO_UNF_VCODEC_EXTATTR_U is as large as the VC-1 record")
 

@@ -106,7 +106,7 @@ typedef struct qoFORMAT_FRAME_S {
     QO_S64 s64Pts;               /* ms: a seek frame carries the asked time */
     QO_S64 s64Pos;               /* not written by the read */
     QO_U32 u32Duration;
-    QO_U32 u32UserData;          /* the host's; not written by the read */
+    QO_U32 u32UserData; /* the host's; not written by the read */
 } QO_FORMAT_FRAME_S;
 
 typedef struct qoFORMAT_VID_INFO_S {
@@ -114,12 +114,12 @@ typedef struct qoFORMAT_VID_INFO_S {
     QO_U32 u32Format;      /* a QO_UNF_VCODEC_TYPE_E */
     QO_U16 u16Width;
     QO_U16 u16Height;
-    QO_U16 u16FpsInteger;  /* 23.976 fps: 23 and 976 */
+    QO_U16 u16FpsInteger; /* 23.976 fps: 23 and 976 */
     QO_U16 u16FpsDecimal;
     QO_U32 u32Bps;
     QO_U32 u32ExtradataSize;
     QO_S64 s64Duration;
-    QO_U8 *pu8Extradata;   /* VC-1: points into the demuxer handle, valid until fmt_close */
+    QO_U8 *pu8Extradata; /* VC-1: points into the demuxer handle, valid until fmt_close */
     void *pCodecContext;
 } QO_FORMAT_VID_INFO_S;
 
@@ -127,7 +127,7 @@ typedef struct qoFORMAT_AUD_INFO_S {
     QO_S32 s32StreamIndex; /* the PID (an AC-3 core of TrueHD: a synthetic id) */
     QO_U32 u32Format;      /* a QO_AUDIO_FORMAT_E */
     QO_U32 u32Version;
-    QO_U32 u32SampleRate;  /* Hz; 0 when unknown */
+    QO_U32 u32SampleRate; /* Hz; 0 when unknown */
     QO_U16 u16BitPerSample;
     QO_U16 u16Channels;
     QO_U32 u32BlockAlign;
@@ -160,7 +160,7 @@ typedef struct qoFORMAT_PROGRAM_INFO_S {
     QO_FORMAT_VID_INFO_S stVidStream;
     QO_U32 u32AudStreamNum; /* valid entries of astAudStream, at most 32 */
     QO_FORMAT_AUD_INFO_S astAudStream[32];
-    QO_U32 u32SubTitleNum;  /* valid entries of astSubTitle, at most 32 */
+    QO_U32 u32SubTitleNum; /* valid entries of astSubTitle, at most 32 */
     QO_FORMAT_SUBTITLE_INFO_S astSubTitle[32];
 } QO_FORMAT_PROGRAM_INFO_S;
 
@@ -170,14 +170,14 @@ typedef struct qoFORMAT_FILE_INFO_S {
     QO_S64 s64StartTime;                 /* ms */
     QO_S64 s64Duration;                  /* ms */
     QO_U32 u32Bps;
-    QO_CHAR aszFileName[512];            /* the locator */
+    QO_CHAR aszFileName[512]; /* the locator */
     QO_CHAR aszAlbum[512];
     QO_CHAR aszTitle[512];
     QO_CHAR aszArtist[512];
     QO_CHAR aszGenre[512];
     QO_CHAR aszComments[512];
     QO_CHAR aszTime[8];
-    QO_U32 u32ProgramNum;                /* valid entries of astProgramInfo, 1 to 5 */
+    QO_U32 u32ProgramNum; /* valid entries of astProgramInfo, 1 to 5 */
     QO_FORMAT_PROGRAM_INFO_S astProgramInfo[5];
 } QO_FORMAT_FILE_INFO_S;
 
@@ -194,8 +194,8 @@ typedef struct qoFORMAT_PROTOCOL_FUN_S {
     QO_S64 (*url_seek)(QO_HANDLE urlHandle, QO_S64 s64Offsets, QO_S32 s32Whence);
     QO_S32 (*url_close)(QO_HANDLE urlHandle);
     /* time seek: s32StreamIndex a PID, s64Timestamp in ms */
-    QO_S32 (*url_read_seek)(QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s64Timestamp,
-                            QO_FORMAT_SEEK_FLAG_E eFlags);
+    QO_S32 (*url_read_seek)
+    (QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s64Timestamp, QO_FORMAT_SEEK_FLAG_E eFlags);
     /* NULL in this plug-in */
     QO_S32 (*url_invoke)(QO_HANDLE urlHandle, QO_U32 u32InvokeId, void *pArg);
 } QO_FORMAT_PROTOCOL_FUN_S;
@@ -206,8 +206,7 @@ typedef struct qoFORMAT_DEMUXER_FUN_S {
     /* 0 when the URL is served, -1 when not; pstProtocol is not looked at */
     QO_S32 (*fmt_find)(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol);
     /* keeps pstProtocol, which must stay valid until fmt_close; opens nothing yet */
-    QO_S32 (*fmt_open)(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol,
-                       QO_HANDLE *pFmtHandle);
+    QO_S32 (*fmt_open)(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol, QO_HANDLE *pFmtHandle);
     /* once, first: opens the byte source (the demuxer's) and the catalogue; pArg is not looked at (NULL) */
     QO_S32 (*fmt_find_stream)(QO_HANDLE fmtHandle, void *pArg);
     /* copies the catalogue into the host's record */
@@ -219,8 +218,7 @@ typedef struct qoFORMAT_DEMUXER_FUN_S {
     /* QO_FORMAT_INVOKE_PRE_CLOSE_FILE: reads and seeks are refused from then on */
     QO_S32 (*fmt_invoke)(QO_HANDLE fmtHandle, QO_U32 u32InvokeId, void *pArg);
     /* time seek: s32StreamIndex a PID, s64Pts in ms; the next read delivers the seek frame */
-    QO_S32 (*fmt_seek_pts)(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64 s64Pts,
-                           QO_FORMAT_SEEK_FLAG_E eFlag);
+    QO_S32 (*fmt_seek_pts)(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64 s64Pts, QO_FORMAT_SEEK_FLAG_E eFlag);
     /* byte seek, s32Whence as url_seek's; answers the new position */
     QO_S64 (*fmt_seek_pos)(QO_HANDLE fmtHandle, QO_S64 s64Pos, QO_S32 s32Whence);
     /* closes the byte source and frees the handle, which must not be used again */

@@ -22,9 +22,6 @@ typedef QO_U32 QO_HANDLE;
 typedef uintptr_t QO_HANDLE;
 #endif
 
-typedef enum {
-    QO_FALSE = 0,
-    QO_TRUE = 1
-} QO_BOOL;
+typedef enum { QO_FALSE = 0, QO_TRUE = 1 } QO_BOOL;
 
 #endif /* QO_TYPE_H */

@@ -14,4 +14,4 @@ template <typename Result, typename Body> Result orOnThrow(Result failed, Body &
     }
 }
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

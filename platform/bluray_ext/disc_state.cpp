@@ -64,14 +64,17 @@ DiscTable &table()
     return discs;
 }
 
-}  // namespace
+} // namespace
 
 void setSeekRule(BLURAY *bd, SeekRule rule)
 {
     table().change(bd, [rule](DiscState &s) { s.rule = rule; });
 }
 
-SeekRule seekRule(BLURAY *bd) { return table().read(bd).rule; }
+SeekRule seekRule(BLURAY *bd)
+{
+    return table().read(bd).rule;
+}
 
 void rememberPlaylist(BLURAY *bd, uint32_t playlist)
 {
@@ -83,10 +86,19 @@ void forgetPlaylist(BLURAY *bd)
     table().change(bd, [](DiscState &s) { s.playlist.reset(); });
 }
 
-std::optional<uint32_t> rememberedPlaylist(BLURAY *bd) { return table().read(bd).playlist; }
+std::optional<uint32_t> rememberedPlaylist(BLURAY *bd)
+{
+    return table().read(bd).playlist;
+}
 
-void forgetDisc(BLURAY *bd) { table().forget(bd); }
+void forgetDisc(BLURAY *bd)
+{
+    table().forget(bd);
+}
 
-size_t rememberedDiscs() { return table().size(); }
+size_t rememberedDiscs()
+{
+    return table().size();
+}
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

@@ -12,7 +12,7 @@ namespace bluray_ext {
 
 // How bd_seek_time picks the entry point for a time between two of them.
 enum class SeekRule {
-    atOrBefore,  // libbluray's own rule; every disc starts with it
+    atOrBefore, // libbluray's own rule; every disc starts with it
     atOrAfter,
 };
 
@@ -32,4 +32,4 @@ void forgetDisc(BLURAY *bd);
 // Discs that hold something other than the defaults (exported for the tests).
 [[gnu::visibility("default")]] size_t rememberedDiscs();
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

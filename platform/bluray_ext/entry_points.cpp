@@ -17,8 +17,8 @@ std::vector<EntryPoint> entryPoints(const CLPI_CL &clip)
         const int end = c + 1 < map.num_ep_coarse ? map.coarse[c + 1].ref_ep_fine_id : map.num_ep_fine;
         for (int f = coarse.ref_ep_fine_id < 0 ? 0 : coarse.ref_ep_fine_id; f < end && f < map.num_ep_fine; ++f) {
             const CLPI_EP_FINE &fine = map.fine[f];
-            const uint32_t time = ((static_cast<uint32_t>(coarse.pts_ep) & ~1u) << 18) +
-                                  (static_cast<uint32_t>(fine.pts_ep) << 8);
+            const uint32_t time =
+                ((static_cast<uint32_t>(coarse.pts_ep) & ~1u) << 18) + (static_cast<uint32_t>(fine.pts_ep) << 8);
             const uint32_t packet = (coarse.spn_ep & ~0x1FFFFu) + static_cast<uint32_t>(fine.spn_ep);
             entries.push_back({time, packet});
         }
@@ -37,4 +37,4 @@ std::optional<EntryPoint> firstEntryFrom(const std::vector<EntryPoint> &entries,
     return std::nullopt;
 }
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

@@ -14,8 +14,8 @@ namespace bluray_ext {
 inline constexpr uint32_t kEntryTimeStep = 256;
 
 struct EntryPoint {
-    uint32_t time;    // clip time, 45 kHz, a multiple of kEntryTimeStep
-    uint32_t packet;  // source packet number in the clip
+    uint32_t time;   // clip time, 45 kHz, a multiple of kEntryTimeStep
+    uint32_t packet; // source packet number in the clip
 };
 
 std::vector<EntryPoint> entryPoints(const CLPI_CL &clip);
@@ -25,4 +25,4 @@ std::vector<EntryPoint> entryPoints(const CLPI_CL &clip);
 // time less than one step after the entry's time.
 std::optional<EntryPoint> firstEntryFrom(const std::vector<EntryPoint> &entries, uint32_t from, uint32_t end);
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

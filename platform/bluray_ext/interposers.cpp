@@ -66,4 +66,4 @@ extern "C" {
     next::close(bd);
 }
 
-}  // extern "C"
+} // extern "C"

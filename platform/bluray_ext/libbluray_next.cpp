@@ -26,7 +26,7 @@ const Definitions &definitions()
 // Any function of this library locates its file.
 void thisLibrary() {}
 
-}  // namespace
+} // namespace
 
 int64_t seekTime(BLURAY *bd, uint64_t tick)
 {
@@ -63,4 +63,4 @@ bool seekTimeInterposed()
     return interposed;
 }
 
-}  // namespace bluray_ext::next
+} // namespace bluray_ext::next

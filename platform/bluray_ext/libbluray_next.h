@@ -19,4 +19,4 @@ void close(BLURAY *bd);
 // library was loaded before libbluray; otherwise no seek flag can act.
 bool seekTimeInterposed();
 
-}  // namespace bluray_ext::next
+} // namespace bluray_ext::next

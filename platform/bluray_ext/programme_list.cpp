@@ -19,7 +19,10 @@ namespace {
 
 // The title's byte stream and its catalogue start with this clip; the
 // clips of one title normally carry the same streams.
-ClipInfo describingClip(BLURAY *bd) { return bd ? clipInfo(bd, 0) : ClipInfo(); }
+ClipInfo describingClip(BLURAY *bd)
+{
+    return bd ? clipInfo(bd, 0) : ClipInfo();
+}
 
 BLURAY_STREAM_INFO_S streamRecord(const CLPI_PROG_STREAM &stream)
 {
@@ -54,7 +57,7 @@ bool fillProgramme(const CLPI_PROG &programme, BLURAY_PROGRAMME_INFO_S &record)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -90,4 +93,4 @@ extern "C" {
     });
 }
 
-}  // extern "C"
+} // extern "C"

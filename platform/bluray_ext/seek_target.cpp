@@ -10,13 +10,12 @@ namespace {
 
 // One play item on libbluray's 45 kHz time line.
 struct ItemTimes {
-    uint32_t titleStart;  // title time of inTime
-    uint32_t inTime;      // clip times
+    uint32_t titleStart; // title time of inTime
+    uint32_t inTime;     // clip times
     uint32_t outTime;
 
     explicit ItemTimes(const BLURAY_CLIP_INFO &clip)
-        : titleStart(static_cast<uint32_t>(clip.start_time / 2)),
-          inTime(static_cast<uint32_t>(clip.in_time / 2)),
+        : titleStart(static_cast<uint32_t>(clip.start_time / 2)), inTime(static_cast<uint32_t>(clip.in_time / 2)),
           outTime(static_cast<uint32_t>(clip.out_time / 2))
     {
     }
@@ -30,7 +29,7 @@ uint64_t titleTickOf(const ItemTimes &item, const EntryPoint &entry)
     return 2 * (uint64_t{item.titleStart} + (clipTime - item.inTime));
 }
 
-}  // namespace
+} // namespace
 
 std::optional<uint64_t> entryTickAtOrAfter(BLURAY *bd, uint64_t tick)
 {
@@ -61,4 +60,4 @@ std::optional<uint64_t> entryTickAtOrAfter(BLURAY *bd, uint64_t tick)
     return std::nullopt;
 }
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

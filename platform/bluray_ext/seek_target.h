@@ -13,4 +13,4 @@ namespace bluray_ext {
 // no entry point follows it.
 std::optional<uint64_t> entryTickAtOrAfter(BLURAY *bd, uint64_t tick);
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

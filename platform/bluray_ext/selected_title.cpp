@@ -19,7 +19,7 @@ bool describesSelectedTitle(BLURAY *bd, const BLURAY_TITLE_INFO &info)
     return packets * 192 == bd_get_title_size(bd);
 }
 
-}  // namespace
+} // namespace
 
 TitleInfo selectedTitle(BLURAY *bd)
 {
@@ -34,6 +34,9 @@ TitleInfo selectedTitle(BLURAY *bd)
     return info;
 }
 
-ClipInfo clipInfo(BLURAY *bd, unsigned clipRef) { return ClipInfo(bd_get_clpi(bd, clipRef)); }
+ClipInfo clipInfo(BLURAY *bd, unsigned clipRef)
+{
+    return ClipInfo(bd_get_clpi(bd, clipRef));
+}
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

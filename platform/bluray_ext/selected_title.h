@@ -25,4 +25,4 @@ TitleInfo selectedTitle(BLURAY *bd);
 // The clip information of the selected title's play item clipRef.
 ClipInfo clipInfo(BLURAY *bd, unsigned clipRef);
 
-}  // namespace bluray_ext
+} // namespace bluray_ext

@@ -182,9 +182,10 @@ void videoRows(std::ostringstream &out, const json &video)
     std::string size = video["width"].is_null() || video["height"].is_null()
                            ? "size unknown"
                            : row("%ux%u", video["width"].get<unsigned>(), video["height"].get<unsigned>());
-    std::string fps = video["fps"].is_null()
-                          ? "fps unknown"
-                          : formatFps(video["fpsInteger"].get<uint16_t>(), video["fpsDecimal"].get<uint16_t>()) + " fps";
+    std::string fps =
+        video["fps"].is_null()
+            ? "fps unknown"
+            : formatFps(video["fpsInteger"].get<uint16_t>(), video["fpsDecimal"].get<uint16_t>()) + " fps";
     out << row("    video     %-15s %-13s %s, %s\n", formatPid(video["pid"]).c_str(),
                video["codec"].get<std::string>().c_str(), size.c_str(), fps.c_str());
 }

@@ -9,8 +9,7 @@ namespace qohost {
 
 namespace {
 
-template <size_t N>
-std::string lookup(const std::array<std::pair<uint32_t, const char *>, N> &table, uint32_t code)
+template <size_t N> std::string lookup(const std::array<std::pair<uint32_t, const char *>, N> &table, uint32_t code)
 {
     for (const auto &[value, name] : table) {
         if (value == code) {

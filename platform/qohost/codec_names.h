@@ -6,8 +6,8 @@
 
 namespace qohost {
 
-std::string videoCodecName(uint32_t format);    // QO_UNF_VCODEC_TYPE_E
-std::string audioCodecName(uint32_t format);    // QO_AUDIO_FORMAT_E
-std::string subtitleKindName(uint32_t kind);    // QO_FORMAT_SUBTITLE_DATA_TYPE_E
+std::string videoCodecName(uint32_t format); // QO_UNF_VCODEC_TYPE_E
+std::string audioCodecName(uint32_t format); // QO_AUDIO_FORMAT_E
+std::string subtitleKindName(uint32_t kind); // QO_FORMAT_SUBTITLE_DATA_TYPE_E
 
 } // namespace qohost

@@ -59,8 +59,8 @@ std::string drawText(const std::vector<std::string> &labels)
             quoted += c;
         }
         size_t fromBottom = labels.size() - 1 - line;
-        filters += std::string(",drawtext=fontfile=") + kFont + ":text='" + quoted + "'" +
-                   ":x=4:y=h-th-4-" + std::to_string(fromBottom * 18) +
+        filters += std::string(",drawtext=fontfile=") + kFont + ":text='" + quoted + "'" + ":x=4:y=h-th-4-" +
+                   std::to_string(fromBottom * 18) +
                    ":fontsize=14:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=2";
     }
     return filters;
@@ -108,8 +108,9 @@ void greyPlaceholder(const std::string &ffmpeg, const SheetCell &cell, const std
 {
     std::vector<std::string> labels{kNoPictureLabel};
     labels.insert(labels.end(), cell.labels.begin(), cell.labels.end());
-    runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", std::string("color=c=gray:s=") + "320x180",
-                "-frames:v", "1", "-vf", "null" + drawText(labels), picture.string()});
+    runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                std::string("color=c=gray:s=") + "320x180", "-frames:v", "1", "-vf", "null" + drawText(labels),
+                picture.string()});
 }
 
 } // namespace
@@ -127,14 +128,14 @@ SheetResult writeContactSheet(const std::vector<SheetCell> &frames, const std::f
     }
     size_t columns = std::min(frames.size(), kColumns);
     size_t rows = (frames.size() + kColumns - 1) / kColumns;
-    std::string tile = "tile=" + std::to_string(columns) + "x" + std::to_string(rows) +
-                       ":padding=4:margin=4:color=white";
+    std::string tile =
+        "tile=" + std::to_string(columns) + "x" + std::to_string(rows) + ":padding=4:margin=4:color=white";
     auto made = runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-start_number", "0", "-i",
-                            (workDir / "thumb-%03d.png").string(), "-vf", tile, "-frames:v", "1",
-                            "-update", "1", sheet.string()});
+                            (workDir / "thumb-%03d.png").string(), "-vf", tile, "-frames:v", "1", "-update", "1",
+                            sheet.string()});
     if (made.exitStatus != 0) {
-        throw Failure(ExitCode::outputFailed, "cannot write the contact sheet " + sheet.string() + ": " +
-                                                  made.lastError);
+        throw Failure(ExitCode::outputFailed,
+                      "cannot write the contact sheet " + sheet.string() + ": " + made.lastError);
     }
     return result;
 }

@@ -9,7 +9,7 @@
 namespace qohost {
 
 struct SheetCell {
-    std::filesystem::path frame; // a seek frame as written
+    std::filesystem::path frame;     // a seek frame as written
     std::vector<std::string> labels; // lines printed on the picture when a font is at hand
 };
 

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 bool isFolder(const std::string &path)
 {
-    struct stat about{};
+    struct stat about {};
     return stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode);
 }
 
@@ -60,7 +60,7 @@ std::optional<std::string> navigationFailure(const fs::path &disc)
     const std::pair<fs::path, bool> needed[] = {
         {disc, true}, {bdmv, true}, {bdmv / "index.bdmv", false}, {bdmv / "PLAYLIST", true}, {bdmv / "CLIPINF", true}};
     for (const auto &[path, folder] : needed) {
-        struct stat about{};
+        struct stat about {};
         if (stat(path.c_str(), &about) != 0 && errno == ENOENT && path != disc) {
             continue; // libbluray says what is missing
         }
@@ -115,7 +115,7 @@ std::string because(const std::string &message)
 Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
 {
     const std::string &path = locator.path;
-    struct stat about{};
+    struct stat about {};
     if (path.empty()) {
         return Failure(ExitCode::noDisc, "no disc at '': the locator names no path");
     }
@@ -133,8 +133,8 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
     DiscHandle bd = openDisc(path);
     const BLURAY_DISC_INFO *disc = bd ? bd_get_disc_info(bd.get()) : nullptr;
     if (disc == nullptr || !disc->bluray_detected) {
-        return Failure(ExitCode::noDisc, "no disc at '" + path + "': libbluray finds no BDMV there" +
-                                             because(takeDiscLibraryMessage()));
+        return Failure(ExitCode::noDisc,
+                       "no disc at '" + path + "': libbluray finds no BDMV there" + because(takeDiscLibraryMessage()));
     }
     if (locator.playlist >= 0) {
         takeDiscLibraryMessage();
@@ -148,8 +148,8 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
                 }
             }
             return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' has no playlist " +
-                                                     std::to_string(locator.playlist) + " (" + std::string(file) + ": " +
-                                                     (message.empty() ? "not readable" : message) + ")");
+                                                     std::to_string(locator.playlist) + " (" + std::string(file) +
+                                                     ": " + (message.empty() ? "not readable" : message) + ")");
         }
     }
     if (listTitles(bd.get()) == 0) {
@@ -158,13 +158,13 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
     auto playlist = chosenPlaylist(bd.get(), locator);
     TitleInfo title = playlist ? playlistInfo(bd.get(), *playlist) : nullptr;
     if (!title) {
-        return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' has no playlist to play" +
-                                                 because(takeDiscLibraryMessage()));
+        return Failure(ExitCode::noPlaylist,
+                       "the disc at '" + path + "' has no playlist to play" + because(takeDiscLibraryMessage()));
     }
     if (isFolder(path)) {
         if (auto failure = clipFailure(path, *title)) {
-            return Failure(ExitCode::clipsUnreadable, "the clips of playlist " + std::to_string(*playlist) +
-                                                          " cannot be read: " + *failure);
+            return Failure(ExitCode::clipsUnreadable,
+                           "the clips of playlist " + std::to_string(*playlist) + " cannot be read: " + *failure);
         }
     }
     takeDiscLibraryMessage();
@@ -172,8 +172,8 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
         return Failure(ExitCode::clipsUnreadable, "the clips of playlist " + std::to_string(*playlist) + " on '" +
                                                       path + "' cannot be read" + because(takeDiscLibraryMessage()));
     }
-    return Failure(ExitCode::openRefused, "the plug-in could not open " + text + " (find-stream failed)" +
-                                              because(takeDiscLibraryMessage()));
+    return Failure(ExitCode::openRefused,
+                   "the plug-in could not open " + text + " (find-stream failed)" + because(takeDiscLibraryMessage()));
 }
 
 std::optional<std::string> unreadableClip(const Locator &locator)

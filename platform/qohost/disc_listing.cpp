@@ -20,7 +20,8 @@ json languages(const BLURAY_STREAM_INFO *streams, uint8_t count)
 {
     json list = json::array();
     for (uint8_t i = 0; streams != nullptr && i < count; ++i) {
-        list.push_back(std::string(reinterpret_cast<const char *>(streams[i].lang), strnlen(reinterpret_cast<const char *>(streams[i].lang), 3)));
+        list.push_back(std::string(reinterpret_cast<const char *>(streams[i].lang),
+                                   strnlen(reinterpret_cast<const char *>(streams[i].lang), 3)));
     }
     return list;
 }
@@ -34,9 +35,12 @@ json playlistJson(const BLURAY_TITLE_INFO &title, uint32_t index)
     json streams = json::object(), langs = json::object();
     if (title.clip_count > 0) {
         const BLURAY_CLIP_INFO &first = title.clips[0]; // what bd_list_titles shows
-        streams = {{"video", first.video_stream_count},         {"audio", first.audio_stream_count},
-                   {"pg", first.pg_stream_count},               {"ig", first.ig_stream_count},
-                   {"secondaryVideo", first.sec_video_stream_count}, {"secondaryAudio", first.sec_audio_stream_count}};
+        streams = {{"video", first.video_stream_count},
+                   {"audio", first.audio_stream_count},
+                   {"pg", first.pg_stream_count},
+                   {"ig", first.ig_stream_count},
+                   {"secondaryVideo", first.sec_video_stream_count},
+                   {"secondaryAudio", first.sec_audio_stream_count}};
         langs = {{"audio", languages(first.audio_streams, first.audio_stream_count)},
                  {"pg", languages(first.pg_streams, first.pg_stream_count)}};
     }

@@ -9,21 +9,21 @@ namespace qohost {
 
 enum class ExitCode : int {
     ok = 0,
-    playbackFailed = 1,   // a read or a seek failed part-way
-    usage = 2,            // bad command line
-    pluginMissing = 3,    // plug-in file absent or not loadable
+    playbackFailed = 1,     // a read or a seek failed part-way
+    usage = 2,              // bad command line
+    pluginMissing = 3,      // plug-in file absent or not loadable
     pluginNoDescriptor = 4, // loads, but no (complete) g_stFormat_entry
-    notBluray = 5,        // locator the plug-in's probes refuse
-    noDisc = 6,           // nothing libbluray recognises at the path
-    noPlaylist = 7,       // the disc lacks the playlist (or any title)
-    clipsUnreadable = 8,  // the title's clips cannot be read
-    openRefused = 9,      // the plug-in refused a disc that looks sound
-    outputFailed = 10,    // an output file or folder cannot be written
-    decoderFailed = 11,   // --thumbs: ffmpeg missing or could not decode
-    titleCutShort = 12,   // play: the title ended short of its known size
-    noSeekFrame = 13,     // seek: the stream gave no frame after the seek
-    notInCatalogue = 14,  // seek: --stream names a PID the catalogue lacks
-    pastTitleEnd = 15,    // seek: a time at or past the title's end
+    notBluray = 5,          // locator the plug-in's probes refuse
+    noDisc = 6,             // nothing libbluray recognises at the path
+    noPlaylist = 7,         // the disc lacks the playlist (or any title)
+    clipsUnreadable = 8,    // the title's clips cannot be read
+    openRefused = 9,        // the plug-in refused a disc that looks sound
+    outputFailed = 10,      // an output file or folder cannot be written
+    decoderFailed = 11,     // --thumbs: ffmpeg missing or could not decode
+    titleCutShort = 12,     // play: the title ended short of its known size
+    noSeekFrame = 13,       // seek: the stream gave no frame after the seek
+    notInCatalogue = 14,    // seek: --stream names a PID the catalogue lacks
+    pastTitleEnd = 15,      // seek: a time at or past the title's end
 };
 
 // The one line a command ends on when it fails; main prints it and exits.

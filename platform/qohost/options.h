@@ -16,12 +16,12 @@ enum class Command { help, info, list, play, seek, timeline };
 struct Options {
     Command command = Command::help;
     std::string locator;
-    std::string pluginPath;            // empty: the plug-in built beside qohost
-    bool verbose = false;              // plug-in diagnostics on
+    std::string pluginPath; // empty: the plug-in built beside qohost
+    bool verbose = false;   // plug-in diagnostics on
     bool json = false;
     std::optional<std::string> output; // play: a file or "-"; seek: a folder; timeline: the picture
     std::vector<int64_t> seekTimesMs;
-    std::optional<int32_t> streamPid;  // seek: default programme 0's video
+    std::optional<int32_t> streamPid; // seek: default programme 0's video
     QO_FORMAT_SEEK_FLAG_E seekFlag = QO_FORMAT_AVSEEK_FLAG_NORMAL;
     std::optional<std::string> thumbs; // seek: contact sheet PNG
 };

@@ -11,15 +11,22 @@ constexpr size_t kTsPacket = 188;
 // The 33-bit time stamp in the five bytes after a PTS/DTS marker.
 uint64_t timeStamp(const uint8_t *p)
 {
-    return (uint64_t(p[0] >> 1) & 0x07) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
-           uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
+    return (uint64_t(p[0] >> 1) & 0x07) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 | uint64_t(p[3]) << 7 |
+           uint64_t(p[4] >> 1);
 }
 
 // Stream ids whose PES packets have no optional header (ISO/IEC 13818-1 2.4.3.7).
 bool hasOptionalHeader(uint8_t streamId)
 {
     switch (streamId) {
-    case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF:
+    case 0xBC:
+    case 0xBE:
+    case 0xBF:
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0xF8:
+    case 0xFF:
         return false;
     default:
         return true;

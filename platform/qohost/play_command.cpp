@@ -89,10 +89,10 @@ std::string summaryLine(uint64_t bytes, uint64_t chunks, uint64_t titleSize, dou
     double rate = seconds > 0 ? double(bytes) / seconds / 1e6 : 0.0;
     double percent = titleSize > 0 ? 100.0 * double(bytes) / double(titleSize) : 0.0;
     char line[256];
-    std::snprintf(line, sizeof line, "played %llu bytes in %llu chunks (%.1f%% of the title's %llu) in %.3f s, %.1f MB/s",
-                  (unsigned long long)bytes, (unsigned long long)chunks, percent, (unsigned long long)titleSize,
-                  seconds, rate);
-    std::string where = !options.output ? ", discarded"
+    std::snprintf(
+        line, sizeof line, "played %llu bytes in %llu chunks (%.1f%% of the title's %llu) in %.3f s, %.1f MB/s",
+        (unsigned long long)bytes, (unsigned long long)chunks, percent, (unsigned long long)titleSize, seconds, rate);
+    std::string where = !options.output             ? ", discarded"
                         : toStandardOutput(options) ? ", to standard output"
                                                     : ", to " + *options.output;
     return line + where + "\n";

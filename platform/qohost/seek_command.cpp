@@ -40,8 +40,8 @@ public:
         } else if (options.thumbs) {
             std::string pattern = (fs::temp_directory_path() / "qohost-XXXXXX").string();
             if (mkdtemp(pattern.data()) == nullptr) {
-                throw Failure(ExitCode::outputFailed, "cannot make a scratch folder: " +
-                                                          std::string(std::strerror(errno)));
+                throw Failure(ExitCode::outputFailed,
+                              "cannot make a scratch folder: " + std::string(std::strerror(errno)));
             }
             path_ = pattern;
             scratch_ = true;
@@ -145,11 +145,16 @@ std::string seekTable(const json &rows)
 const char *flagName(QO_FORMAT_SEEK_FLAG_E flag)
 {
     switch (flag) {
-    case QO_FORMAT_AVSEEK_FLAG_NORMAL: return "normal";
-    case QO_FORMAT_AVSEEK_FLAG_BACKWARD: return "backward";
-    case QO_FORMAT_AVSEEK_FLAG_BYTE: return "byte";
-    case QO_FORMAT_AVSEEK_FLAG_ANY: return "any";
-    default: return "other";
+    case QO_FORMAT_AVSEEK_FLAG_NORMAL:
+        return "normal";
+    case QO_FORMAT_AVSEEK_FLAG_BACKWARD:
+        return "backward";
+    case QO_FORMAT_AVSEEK_FLAG_BYTE:
+        return "byte";
+    case QO_FORMAT_AVSEEK_FLAG_ANY:
+        return "any";
+    default:
+        return "other";
     }
 }
 
@@ -217,8 +222,8 @@ ExitCode runSeek(const Options &options, const qo::PluginLibrary &plugin)
         }
     }
     if (!undecodable.empty()) {
-        std::string message = "ffmpeg decoded no picture from seek frame " + std::to_string(undecodable.front()) +
-                              " (its tile says so)";
+        std::string message =
+            "ffmpeg decoded no picture from seek frame " + std::to_string(undecodable.front()) + " (its tile says so)";
         if (!verdict) {
             throw Failure(ExitCode::decoderFailed, message);
         }

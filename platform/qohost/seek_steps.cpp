@@ -43,8 +43,13 @@ json describeFrame(const Frame &frame, int64_t gatheredAt, int64_t after, const 
 json seekOnce(DemuxerSession &session, const std::optional<TitleMap> &map, const SeekRequest &request,
               std::span<const uint8_t> *frameBytes, std::vector<uint8_t> &kept)
 {
-    json row = {{"askedMs", request.askedMs}, {"asked", formatTimeMs(request.askedMs)}, {"stream", request.stream},
-                {"frame", nullptr}, {"file", nullptr}, {"nextChunk", nullptr}, {"landing", nullptr}};
+    json row = {{"askedMs", request.askedMs},
+                {"asked", formatTimeMs(request.askedMs)},
+                {"stream", request.stream},
+                {"frame", nullptr},
+                {"file", nullptr},
+                {"nextChunk", nullptr},
+                {"landing", nullptr}};
     int32_t result = session.seekTime(request.stream, request.askedMs, request.flag);
     row["seekResult"] = result;
     if (result < 0) {
@@ -79,8 +84,8 @@ std::optional<std::pair<ExitCode, std::string>> seekProblem(const json &row, int
                          asked + " is at or past the title's end (" + formatTimeMs(durationMs) + ")");
     }
     if (row["seekResult"].get<int>() < 0) {
-        return std::pair(ExitCode::playbackFailed,
-                         "the time seek to " + asked + " was refused (" + std::to_string(row["seekResult"].get<int>()) + ")");
+        return std::pair(ExitCode::playbackFailed, "the time seek to " + asked + " was refused (" +
+                                                       std::to_string(row["seekResult"].get<int>()) + ")");
     }
     if (row["frame"].is_null() || row["frame"]["length"].get<int64_t>() == 0) {
         return std::pair(ExitCode::noSeekFrame, "the seek to " + asked + " gave no frame of stream " +

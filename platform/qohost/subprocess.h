@@ -8,8 +8,8 @@
 namespace qohost {
 
 struct ProcessResult {
-    int exitStatus = -1;     // -1: could not be started or died by a signal
-    std::string lastError;   // its last line on standard error
+    int exitStatus = -1;   // -1: could not be started or died by a signal
+    std::string lastError; // its last line on standard error
 };
 
 ProcessResult runProcess(const std::vector<std::string> &argv);

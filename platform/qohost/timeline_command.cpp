@@ -66,11 +66,12 @@ void writePicture(const std::string &svg, const std::string &path)
     }
     std::string drawing = path + ".svg";
     writeText(svg, drawing);
-    ProcessResult made = runProcess({*ffmpeg, "-nostdin", "-v", "error", "-y", "-i", drawing, "-frames:v", "1",
-                                     "-update", "1", path});
+    ProcessResult made =
+        runProcess({*ffmpeg, "-nostdin", "-v", "error", "-y", "-i", drawing, "-frames:v", "1", "-update", "1", path});
     std::remove(drawing.c_str());
     if (made.exitStatus != 0) {
-        throw Failure(ExitCode::decoderFailed, "ffmpeg could not turn the timeline into " + path + ": " + made.lastError);
+        throw Failure(ExitCode::decoderFailed,
+                      "ffmpeg could not turn the timeline into " + path + ": " + made.lastError);
     }
 }
 
@@ -126,7 +127,8 @@ ExitCode runTimeline(const Options &options, const qo::PluginLibrary &plugin)
         entryPoints += clip.entryPoints.size();
     }
     char line[256];
-    std::snprintf(line, sizeof line, "timeline %s: %zu clip(s), %zu chapter(s), %zu entry points, %zu damaged unit(s), %zu seek(s)\n",
+    std::snprintf(line, sizeof line,
+                  "timeline %s: %zu clip(s), %zu chapter(s), %zu entry points, %zu damaged unit(s), %zu seek(s)\n",
                   options.output->c_str(), title->clips.size(), title->chapters.size(), entryPoints,
                   timeline.damagedUnits.size(), timeline.seeks.size());
     printResult(line);

@@ -18,11 +18,20 @@ std::string escaped(const std::string &text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -63,8 +72,8 @@ public:
     }
     void text(const char *cls, double x, double y, const std::string &content, const char *anchor = "start")
     {
-        out_ << "<text class=\"" << cls << "\" x=\"" << number(x) << "\" y=\"" << number(y)
-             << "\" text-anchor=\"" << anchor << "\">" << escaped(content) << "</text>\n";
+        out_ << "<text class=\"" << cls << "\" x=\"" << number(x) << "\" y=\"" << number(y) << "\" text-anchor=\""
+             << anchor << "\">" << escaped(content) << "</text>\n";
     }
     std::string str() const { return out_.str(); }
 
@@ -127,7 +136,8 @@ void drawEntryPoints(Canvas &canvas, const TitleDetails &title, double y)
         }
     }
     canvas.text("row", 8, y + 13, "entry points");
-    canvas.text("note", canvas.x(0), y + 30, std::to_string(count) + " entry points (key frames the time seeks land on)");
+    canvas.text("note", canvas.x(0), y + 30,
+                std::to_string(count) + " entry points (key frames the time seeks land on)");
 }
 
 void drawDamage(Canvas &canvas, const Timeline &timeline, double y)

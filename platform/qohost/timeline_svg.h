@@ -19,10 +19,10 @@ struct TimelineSeek {
 };
 
 struct Timeline {
-    std::string heading;             // the locator and the playlist
+    std::string heading; // the locator and the playlist
     TitleDetails title;
     uint64_t titleSize = 0;
-    uint64_t playedBytes = 0;        // short of titleSize: the rest never came
+    uint64_t playedBytes = 0;           // short of titleSize: the rest never came
     std::vector<uint64_t> damagedUnits; // title byte offsets of 6144-byte units
     std::vector<TimelineSeek> seeks;
 };

@@ -33,7 +33,8 @@ std::vector<uint64_t> entryPointPts(const CLPI_CL &clip)
         int end = c + 1 < map.num_ep_coarse ? map.coarse[c + 1].ref_ep_fine_id : map.num_ep_fine;
         for (int f = map.coarse[c].ref_ep_fine_id < 0 ? 0 : map.coarse[c].ref_ep_fine_id;
              f < end && f < map.num_ep_fine; ++f) {
-            uint64_t time45 = ((uint64_t(map.coarse[c].pts_ep) & ~uint64_t(1)) << 18) + (uint64_t(map.fine[f].pts_ep) << 8);
+            uint64_t time45 =
+                ((uint64_t(map.coarse[c].pts_ep) & ~uint64_t(1)) << 18) + (uint64_t(map.fine[f].pts_ep) << 8);
             times.push_back(time45 * 2);
         }
     }
@@ -116,12 +117,24 @@ std::optional<TitleDetails> loadTitleDetails(const Locator &locator)
 StreamKind streamKind(uint8_t codingType)
 {
     switch (codingType) {
-    case 0x02: case 0x1B: case 0xEA:
+    case 0x02:
+    case 0x1B:
+    case 0xEA:
         return StreamKind::video;
-    case 0x03: case 0x04: case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86:
-    case 0xA1: case 0xA2:
+    case 0x03:
+    case 0x04:
+    case 0x80:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x85:
+    case 0x86:
+    case 0xA1:
+    case 0xA2:
         return StreamKind::audio;
-    case 0x90: case 0x92:
+    case 0x90:
+    case 0x92:
         return StreamKind::subtitle;
     default:
         return StreamKind::other;

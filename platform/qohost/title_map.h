@@ -12,9 +12,9 @@ namespace qohost {
 
 struct ClipSpan {
     uint64_t firstByte = 0;
-    uint64_t endByte = 0;    // one past the clip's last byte in the title
-    uint64_t startTime = 0;  // title time of the clip's in time, 90 kHz
-    uint64_t inTime = 0;     // clip PTS where the play item starts, 90 kHz
+    uint64_t endByte = 0;   // one past the clip's last byte in the title
+    uint64_t startTime = 0; // title time of the clip's in time, 90 kHz
+    uint64_t inTime = 0;    // clip PTS where the play item starts, 90 kHz
 };
 
 class TitleMap {

@@ -72,4 +72,4 @@ TEST_F(ExtAllocFailure, EveryEntryPointAnswersWithoutThrowing)
     EXPECT_EQ(bd_seek_time(again.get(), between), static_cast<int64_t>(entry(disc, 6).offset));
 }
 
-}  // namespace
+} // namespace

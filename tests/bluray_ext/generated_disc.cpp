@@ -18,4 +18,4 @@ Disc openPlaylist(const GeneratedDisc &disc, uint32_t playlist)
     return bd;
 }
 
-}  // namespace ext_test
+} // namespace ext_test

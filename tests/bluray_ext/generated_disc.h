@@ -27,4 +27,4 @@ Disc openDisc(const GeneratedDisc &disc);
 // The same with the playlist selected; null when either step fails.
 Disc openPlaylist(const GeneratedDisc &disc, uint32_t playlist);
 
-}  // namespace ext_test
+} // namespace ext_test

@@ -84,7 +84,8 @@ void expectListedAs(BLURAY *bd, const mkdisc::ClipTruth &clip)
     ASSERT_GE(_bluray_getinfo_clpi(bd, programmes.data()), 0);
     EXPECT_TRUE(programmes.guardIntact()) << "written beyond " << room << " records";
     for (int i = 0; i < room; ++i)
-        expectProgramme(clip.programmes[i], programmes[i], "clip " + std::to_string(clip.number) + ", programme " + std::to_string(i));
+        expectProgramme(clip.programmes[i], programmes[i],
+                        "clip " + std::to_string(clip.number) + ", programme " + std::to_string(i));
 }
 
 mkdisc::StreamDesc stream(uint16_t pid, uint8_t coding, uint8_t format, uint8_t rate, std::string lang = "")
@@ -96,7 +97,7 @@ mkdisc::StreamDesc stream(uint16_t pid, uint8_t coding, uint8_t format, uint8_t 
     s.rate = rate;
     s.lang = std::move(lang);
     if (coding != 0x1B && coding != 0x02 && coding != 0xEA) {
-        s.pesPeriod = mkdisc::kTicksPerSecond;  // keeps the clip small
+        s.pesPeriod = mkdisc::kTicksPerSecond; // keeps the clip small
         s.pesPackets = 1;
     }
     return s;
@@ -138,9 +139,9 @@ mkdisc::DiscDesc twoDifferentClips()
 {
     mkdisc::DiscDesc d;
     d.clips.push_back(clip(1, {{0x0100, {stream(0x1011, 0x1B, 6, 1), stream(0x1100, 0x81, 6, 1, "eng")}}}));
-    d.clips.push_back(clip(2, {{0x0100,
-                                {stream(0x1011, 0x02, 4, 3), stream(0x1100, 0x80, 3, 4, "fra"),
-                                 stream(0x1200, 0x90, 0, 0, "deu")}}}));
+    d.clips.push_back(clip(
+        2, {{0x0100,
+             {stream(0x1011, 0x02, 4, 3), stream(0x1100, 0x80, 3, 4, "fra"), stream(0x1200, 0x90, 0, 0, "deu")}}}));
     d.playlists.push_back(playlist(1, {1, 2}));
     d.playlists.push_back(playlist(2, {2, 1}));
     return d;
@@ -231,4 +232,4 @@ TEST(ExtProgrammeList, ThePlugInsBridgeReachesTheOperations)
     std::free(record);
 }
 
-}  // namespace
+} // namespace

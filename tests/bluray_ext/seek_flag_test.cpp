@@ -27,10 +27,7 @@ struct Entry {
     const mkdisc::EntryPointTruth *point;
 
     // Where the key frame itself lies on the title's time line.
-    int64_t exactTime() const
-    {
-        return static_cast<int64_t>(point->pts - item->inTime + item->titleTime);
-    }
+    int64_t exactTime() const { return static_cast<int64_t>(point->pts - item->inTime + item->titleTime); }
     // The entry-point map's coarser time, when it falls inside its own item.
     bool mapTimeInItem() const { return point->titleTime >= static_cast<int64_t>(item->titleTime); }
 };
@@ -47,8 +44,8 @@ std::vector<Entry> titleEntries(const mkdisc::PlaylistTruth &playlist)
 struct SeekCase {
     std::string what;
     uint64_t tick;
-    uint64_t before;  // offset with flags 1, 2, 3
-    uint64_t after;   // offset with flag 0
+    uint64_t before; // offset with flags 1, 2, 3
+    uint64_t after;  // offset with flag 0
 };
 
 // Around title entry i: between it and the next, just before the next one's
@@ -57,11 +54,11 @@ void addCasesAround(const std::vector<Entry> &entries, size_t i, std::vector<See
 {
     const Entry &e = entries.at(i);
     const std::string at = "entry " + std::to_string(i);
-    cases.push_back({at + ", its key frame's time", static_cast<uint64_t>(e.exactTime()), e.point->offset,
-                     e.point->offset});
+    cases.push_back(
+        {at + ", its key frame's time", static_cast<uint64_t>(e.exactTime()), e.point->offset, e.point->offset});
     if (e.mapTimeInItem())
-        cases.push_back({at + ", its map time", static_cast<uint64_t>(e.point->titleTime), e.point->offset,
-                         e.point->offset});
+        cases.push_back(
+            {at + ", its map time", static_cast<uint64_t>(e.point->titleTime), e.point->offset, e.point->offset});
     if (i + 1 < entries.size()) {
         const Entry &n = entries[i + 1];
         cases.push_back({at + ", half way to the next", static_cast<uint64_t>((e.exactTime() + n.exactTime()) / 2),
@@ -250,4 +247,4 @@ TEST(ExtSeekFlag, ThePlugInsBridgeSetsTheFlagOfItsDisc)
     std::free(record);
 }
 
-}  // namespace
+} // namespace

@@ -12,16 +12,28 @@ namespace bytesource {
 
 inline constexpr int kChunk = 0x12000; // the demuxer's raw read
 
-inline const QO_FORMAT_PROTOCOL_FUN_S &proto() { return qo_test::protocol(); }
+inline const QO_FORMAT_PROTOCOL_FUN_S &proto()
+{
+    return qo_test::protocol();
+}
 
 // The handle record: the cache and reader as the plug-in keeps them.
 inline const SVR_URL_BLURAY_MEMBER_S &member(QO_HANDLE h)
 {
     return *reinterpret_cast<const SVR_URL_BLURAY_MEMBER_S *>(h);
 }
-inline int64_t ahead(QO_HANDLE h) { return member(h).pu8BuffEnd - member(h).pu8Buff; }
-inline int64_t behind(QO_HANDLE h) { return member(h).pu8Buff - member(h).au8Buff; }
-inline int64_t position(QO_HANDLE h) { return proto().url_seek(h, 0, 1); }
+inline int64_t ahead(QO_HANDLE h)
+{
+    return member(h).pu8BuffEnd - member(h).pu8Buff;
+}
+inline int64_t behind(QO_HANDLE h)
+{
+    return member(h).pu8Buff - member(h).au8Buff;
+}
+inline int64_t position(QO_HANDLE h)
+{
+    return proto().url_seek(h, 0, 1);
+}
 
 // url_read of n bytes; the vector holds what came (empty for -1).
 inline std::vector<uint8_t> read(QO_HANDLE h, int n, int *result = nullptr)

@@ -88,7 +88,8 @@ inline std::string packetDifference(const std::vector<uint8_t> &ours, int64_t po
                 return static_cast<uint16_t>(((byteAt(packet + 5) & 0x1F) << 8) | byteAt(packet + 6));
             };
             auto ourByte = [&](int64_t q) -> uint8_t {
-                return q >= position && q < end ? ours[static_cast<size_t>(q - position)] : reference[static_cast<size_t>(q)];
+                return q >= position && q < end ? ours[static_cast<size_t>(q - position)]
+                                                : reference[static_cast<size_t>(q)];
             };
             auto refByte = [&](int64_t q) -> uint8_t { return reference[static_cast<size_t>(q)]; };
             bool pidByte = inPacket == 5 || inPacket == 6;

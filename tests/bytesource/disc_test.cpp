@@ -16,8 +16,8 @@ std::vector<uint8_t> splice(const std::filesystem::path &disc, uint32_t playlist
 {
     const qo_test::TempFolder scratch("splice");
     auto out = scratch.path() / "title.m2ts";
-    std::string command = "bd_splice -p " + std::to_string(playlist) + " '" + disc.string() + "' '" + out.string() +
-                          "' >/dev/null 2>&1";
+    std::string command =
+        "bd_splice -p " + std::to_string(playlist) + " '" + disc.string() + "' '" + out.string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         return {};
     }
@@ -73,7 +73,7 @@ TEST_F(DiscTest, OpenSelectsTheRequestedOrTheLongestTitle)
         // The longest: 1 and 2 are as long, and 3 copies 1 (which of those
         // two the title list keeps depends on the directory order).
         {"", {1, 2, 3}, 300000},
-        {"playlist=0", {0}, 120000},    // not listed (shorter than 180 s), still played
+        {"playlist=0", {0}, 120000}, // not listed (shorter than 180 s), still played
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
@@ -137,7 +137,7 @@ TEST_F(DiscTest, TimeSeeksLandOnTheEntryPointsOfTheTruthFile)
     std::vector<int64_t> times; // ms
     for (size_t k : {size_t{0}, size_t{1}, size_t{3}, size_t{57}, size_t{120}, item.entryPoints.size() - 1}) {
         int64_t keyMs = std::max<int64_t>(item.entryPoints[k].titleTime, 0) / 90;
-        times.push_back(keyMs + 400); // between two key frames
+        times.push_back(keyMs + 400);                                                     // between two key frames
         times.push_back((std::max<int64_t>(item.entryPoints[k].titleTime, 0) + 89) / 90); // on the key frame
     }
     struct Flag {
@@ -230,7 +230,8 @@ std::vector<uint8_t> deliverableUnits(const std::vector<uint8_t> &file, uint64_t
     std::vector<uint8_t> out;
     for (size_t unit = 0; unit + 6144 <= file.size() && unit < titleSize; unit += 6144) {
         if (file[unit + 4] == 0x47) {
-            out.insert(out.end(), file.begin() + static_cast<long>(unit), file.begin() + static_cast<long>(unit + 6144));
+            out.insert(out.end(), file.begin() + static_cast<long>(unit),
+                       file.begin() + static_cast<long>(unit + 6144));
         }
     }
     return out;

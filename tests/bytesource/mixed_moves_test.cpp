@@ -31,9 +31,7 @@ Title libblurayLikeTitle()
         return inGop < 2 + (n / kGopPackets) % 3 ? static_cast<uint16_t>(inGop * 0x100) : 0x1011;
     };
     t.clipStarts = {11 * kGopPackets * 192 + 7 * 192, 29 * kGopPackets * 192};
-    t.readLimit = [](uint64_t position, int len) {
-        return (position / 6144) % 7 == 3 ? std::min(len, 20000) : len;
-    };
+    t.readLimit = [](uint64_t position, int len) { return (position / 6144) % 7 == 3 ? std::min(len, 20000) : len; };
     return t;
 }
 
@@ -99,8 +97,9 @@ TEST_F(ByteSourceTest, AfterAnyMixOfMovesTheBytesAreTheTitlesFromTheReportedPosi
         // The byte at the reader and the disc library behind the cache.
         ASSERT_EQ(disc().tell(), static_cast<uint64_t>(position(h) + ahead(h))) << what;
         if (ahead(h) > 0) {
-            ASSERT_TRUE(std::vector<uint8_t>(&member(h).au8Buff[0], static_cast<const uint8_t *>(member(h).pu8BuffEnd)) ==
-                        disc().title().bytes(position(h) - behind(h), behind(h) + ahead(h)))
+            ASSERT_TRUE(
+                std::vector<uint8_t>(&member(h).au8Buff[0], static_cast<const uint8_t *>(member(h).pu8BuffEnd)) ==
+                disc().title().bytes(position(h) - behind(h), behind(h) + ahead(h)))
                 << what;
         }
     }

@@ -36,9 +36,18 @@ template <typename Fn> Fn next(const char *name)
 
 namespace disc_count {
 
-int discsOpen() { return static_cast<int>(open().size()); }
-int titleInfosAlive() { return static_cast<int>(infos().size()); }
-int strayCloses() { return stray; }
+int discsOpen()
+{
+    return static_cast<int>(open().size());
+}
+int titleInfosAlive()
+{
+    return static_cast<int>(infos().size());
+}
+int strayCloses()
+{
+    return stray;
+}
 
 } // namespace disc_count
 

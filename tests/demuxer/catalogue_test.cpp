@@ -75,7 +75,7 @@ TEST_F(CatalogueTest, FirstVideoStreamOfEachProgrammeIsListed)
     QO_FORMAT_FILE_INFO_S got = info(openReady());
     const VideoRow rows[] = {
         {0x101, QO_UNF_VCODEC_TYPE_H264, 1920, 1080, 23, 976},
-        {-1, QO_UNF_VCODEC_TYPE_BUTT, 0, 0, 0, 0}, // no video
+        {-1, QO_UNF_VCODEC_TYPE_BUTT, 0, 0, 0, 0},         // no video
         {0x201, QO_UNF_VCODEC_TYPE_VC1, 640, 480, 29, 97}, // VC-1 outside programme 0: no attributes
     };
     for (int i = 0; i < 3; ++i) {
@@ -118,11 +118,8 @@ TEST_F(CatalogueTest, Vc1OnlyInTheSecondProgrammeLeavesTheAttributesZero)
 TEST_F(CatalogueTest, TrueHdGetsAnAc3CoreBehindTheListedAudio)
 {
     disc.title().programmes = {{
-        stream(0x101, kH264, 6, 1),
-        stream(0x110, kTrueHd, 6, 4, "eng"),
-        stream(0x111, kAc3, 3, 1, "fra"),
-        stream(0x120, kPg, 0, 0, "deu"),
-        stream(0x140, kIg, 0, 0, "ita"), // skipped, but raises MaxPID
+        stream(0x101, kH264, 6, 1), stream(0x110, kTrueHd, 6, 4, "eng"), stream(0x111, kAc3, 3, 1, "fra"),
+        stream(0x120, kPg, 0, 0, "deu"), stream(0x140, kIg, 0, 0, "ita"), // skipped, but raises MaxPID
     }};
     QO_FORMAT_FILE_INFO_S got = info(openReady());
     expectProgramme(got.astProgramInfo[0], {{0x101, QO_UNF_VCODEC_TYPE_H264, 1920, 1080, 23, 976},
@@ -240,15 +237,14 @@ TEST_F(CatalogueTest, CodingMapsCoverEveryCode)
     ASSERT_TRUE(videoId && audioId && subId && wh && fps && rate && chans);
 
     const std::map<int, QO_U32> videoIds = {{0x02, 0}, {0x1B, 4}, {0xEA, 7}};
-    const std::map<int, QO_U32> audioIds = {{0x03, 45}, {0x04, 0},  {0x80, 289}, {0x81, 3},
-                                            {0x82, 4},  {0x83, 47}, {0x84, 43},  {0x85, 4},
-                                            {0x86, 4},  {0xA1, 43}, {0xA2, 4}};
+    const std::map<int, QO_U32> audioIds = {{0x03, 45}, {0x04, 0}, {0x80, 289}, {0x81, 3},  {0x82, 4}, {0x83, 47},
+                                            {0x84, 43}, {0x85, 4}, {0x86, 4},   {0xA1, 43}, {0xA2, 4}};
     const std::map<int, QO_FORMAT_SUBTITLE_DATA_TYPE_E> subIds = {{0x90, QO_FORMAT_SUBTITLE_DATA_HDMV_PGS},
                                                                   {0x92, QO_FORMAT_SUBTITLE_DATA_TEXT}};
     const std::map<int, std::pair<QO_U16, QO_U16>> sizes = {{1, {640, 480}},   {2, {720, 576}},  {3, {640, 480}},
                                                             {4, {1920, 1080}}, {5, {1280, 720}}, {6, {1920, 1080}},
                                                             {7, {720, 576}}};
-    const std::map<int, std::pair<QO_U16, QO_U16>> rates = {{1, {23, 976}}, {2, {24, 0}},  {3, {25, 0}},
+    const std::map<int, std::pair<QO_U16, QO_U16>> rates = {{1, {23, 976}}, {2, {24, 0}}, {3, {25, 0}},
                                                             {4, {29, 97}},  {6, {50, 0}}, {7, {59, 94}}};
     const std::map<int, QO_U32> sampleRates = {{1, 48000}, {4, 96000}, {5, 192000}, {6, 96000}, {12, 192000}};
     const std::map<int, QO_U16> channels = {{1, 1}, {3, 2}, {6, 6}};

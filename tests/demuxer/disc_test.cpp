@@ -92,8 +92,8 @@ protected:
     }
 
     // Every packet of the frame is the title's packet at its place, from offset on.
-    static void expectTitlePackets(const std::vector<uint8_t> &got, const std::vector<uint8_t> &title,
-                                   uint64_t offset, size_t packets)
+    static void expectTitlePackets(const std::vector<uint8_t> &got, const std::vector<uint8_t> &title, uint64_t offset,
+                                   size_t packets)
     {
         ASSERT_EQ(got.size(), packets * kPacket);
         ASSERT_LE(offset + got.size(), title.size());
@@ -173,7 +173,6 @@ TEST_F(DiscTest, CatalogueOfEveryCodingType)
         SCOPED_TRACE("programme 1");
         catalogue_rows::expectProgramme(got.astProgramInfo[1], second);
     }
-
 }
 
 TEST_F(DiscTest, CatalogueKeeps32AudioAnd32SubtitleStreams)
@@ -185,8 +184,8 @@ TEST_F(DiscTest, CatalogueKeeps32AudioAnd32SubtitleStreams)
     EXPECT_EQ(p.stVidStream.s32StreamIndex, kVideoPid);
     EXPECT_EQ(p.stVidStream.u32Format, (QO_U32)QO_UNF_VCODEC_TYPE_H264);
     static const char *const langs[] = {"eng", "fra", "deu", "spa", "ita", "jpn", "nld", "por", "swe", "fin"};
-    static const QO_U32 formats[] = {FORMAT_AC3,  FORMAT_PCM_BLURAY, FORMAT_DTS, FORMAT_EAC3, FORMAT_DTS,
-                                     FORMAT_TRUEHD, FORMAT_DTS,      FORMAT_MP1, FORMAT_MP2,  FORMAT_AC3};
+    static const QO_U32 formats[] = {FORMAT_AC3,    FORMAT_PCM_BLURAY, FORMAT_DTS, FORMAT_EAC3, FORMAT_DTS,
+                                     FORMAT_TRUEHD, FORMAT_DTS,        FORMAT_MP1, FORMAT_MP2,  FORMAT_AC3};
     ASSERT_EQ(p.u32AudStreamNum, 32u);
     ASSERT_EQ(p.u32SubTitleNum, 32u);
     for (int i = 0; i < 32; ++i) {
@@ -239,8 +238,8 @@ TEST_F(DiscTest, TimeSeekFrameRunsFromTheFirstPesStartBehindTheLandingPoint)
     const mkdisc::PlaylistTruth &playlist = disc.truth.playlist(1);
     const mkdisc::ItemTruth &item = playlist.items.at(0);
     const std::vector<uint8_t> title = mkdisc_test::expectedTitleBytes(disc, playlist);
-    const SeekCase cases[] = {{kVideoPid, 0},      {kVideoPid, 10000}, {kVideoPid, 61234}, {kVideoPid, 150500},
-                              {0x1100, 0},         {0x1100, 42000},    {0x1100, 123456}};
+    const SeekCase cases[] = {{kVideoPid, 0}, {kVideoPid, 10000}, {kVideoPid, 61234}, {kVideoPid, 150500},
+                              {0x1100, 0},    {0x1100, 42000},    {0x1100, 123456}};
     for (const SeekCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.pid) + " at " + std::to_string(c.ms) + " ms");
         ASSERT_EQ(demuxer().fmt_seek_pts(handle, c.pid, c.ms, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);

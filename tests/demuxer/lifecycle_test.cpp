@@ -220,13 +220,13 @@ TEST_F(LifecycleTest, FailedFindStreamReleasesWhatItAcquired)
         {"disc not opened", "bluray:/disc?playlist=1",
          [](scripted::ScriptedDisc &d) { d.faults().failCallOf("bd_open", scripted::Failure::Null); }, 1, 0, 0},
         {"playlist not selected", "bluray:/disc?playlist=1",
-         [](scripted::ScriptedDisc &d) { d.faults().failCallOf("bd_select_playlist", scripted::Failure::Zero); }, 1,
+         [](scripted::ScriptedDisc &d) { d.faults().failCallOf("bd_select_playlist", scripted::Failure::Zero); }, 1, 1,
+         1},
+        {"no programme", "bluray:/disc?playlist=1", [](scripted::ScriptedDisc &d) { d.title().programmes.clear(); }, 1,
          1, 1},
-        {"no programme", "bluray:/disc?playlist=1", [](scripted::ScriptedDisc &d) { d.title().programmes.clear(); },
-         1, 1, 1},
         {"info command fails", "bluray:/disc?playlist=1",
-         [](scripted::ScriptedDisc &d) { d.faults().failCallOf("_bluray_getinfo_clpi", scripted::Failure::Filled); },
-         1, 1, 1},
+         [](scripted::ScriptedDisc &d) { d.faults().failCallOf("_bluray_getinfo_clpi", scripted::Failure::Filled); }, 1,
+         1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,8 +77,8 @@ TEST(LostSyncTest, OneSeekFrameReadsABoundedNumberOfBytes)
 
     QO_FORMAT_FRAME_S frame{};
     const int result = demuxer().fmt_read(handle, &frame);
-    const long long discBytes = std::accumulate(disc.readSizes.begin() + (long)discReadsBefore,
-                                                disc.readSizes.end(), 0ll);
+    const long long discBytes =
+        std::accumulate(disc.readSizes.begin() + (long)discReadsBefore, disc.readSizes.end(), 0ll);
     std::printf("one seek frame on lost sync: %ld byte-source reads, %lld bytes; %zu disc reads, %lld bytes asked\n",
                 counts.reads, counts.bytes, disc.readSizes.size() - discReadsBefore, discBytes);
 

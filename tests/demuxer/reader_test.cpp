@@ -151,9 +151,15 @@ TEST_F(ReaderTest, AnyAnswerOfNothingEndsTheData)
 TEST_F(ReaderTest, SeekFrameRunsFromOneHeadToTheNext)
 {
     // Heads of the sought stream at 5 and 16; flag-less packets of it between.
-    std::vector<PacketShape> packets = concat({others(5), {head()}, others(3), {PacketShape{kVideoPid}}, others(3),
-                                              {PacketShape{kVideoPid}, PacketShape{kVideoPid}}, others(1), {head()},
-                                              others(400)});
+    std::vector<PacketShape> packets = concat({others(5),
+                                               {head()},
+                                               others(3),
+                                               {PacketShape{kVideoPid}},
+                                               others(3),
+                                               {PacketShape{kVideoPid}, PacketShape{kVideoPid}},
+                                               others(1),
+                                               {head()},
+                                               others(400)});
     QO_HANDLE handle = ready(packets);
     armSeekFrame(handle, kVideoPid, 0);
     EXPECT_EQ(member(handle).s32SeekFrameLen, kSeekFrameSize);
@@ -192,8 +198,8 @@ TEST_F(ReaderTest, AnyOfTheThreeFlagBitsMakesAHead)
     for (uint8_t first : flags) {
         for (uint8_t second : flags) {
             SCOPED_TRACE(std::to_string(first) + "/" + std::to_string(second));
-            QO_HANDLE handle =
-                ready(concat({others(2), {PacketShape{kVideoPid}, head(first)}, others(10), {head(second)}, others(5)}));
+            QO_HANDLE handle = ready(
+                concat({others(2), {PacketShape{kVideoPid}, head(first)}, others(10), {head(second)}, others(5)}));
             armSeekFrame(handle, kVideoPid, 0);
             Delivered d = read(handle);
             ASSERT_EQ(d.result, 0);
@@ -388,8 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"before the head", {1}, {}, range(3, 13)},
                       DamageCase{"two in a row", {9, 10}, {}, {3, 4, 5, 6, 7, 8, 11, 12, 13}},
                       DamageCase{"two apart", {5, 9}, {}, {3, 4, 6, 7, 8, 10, 11, 12, 13}},
-                      DamageCase{"move lands on the head's entry point", {9}, {0, 3},
-                                 {3, 4, 5, 6, 7, 8, 10, 11, 12, 13}},
+                      DamageCase{
+                          "move lands on the head's entry point", {9}, {0, 3}, {3, 4, 5, 6, 7, 8, 10, 11, 12, 13}},
                       DamageCase{"move lands far back", {9}, {0}, {3, 4, 5, 6, 7, 8, 10, 11, 12, 13}},
                       DamageCase{"far back, two apart", {5, 9}, {0}, {3, 4, 6, 7, 8, 10, 11, 12, 13}}),
     [](const ::testing::TestParamInfo<DamageCase> &info) {

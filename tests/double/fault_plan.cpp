@@ -7,14 +7,22 @@ namespace scripted {
 const char *name(Failure f)
 {
     switch (f) {
-    case Failure::Null: return "null";
-    case Failure::Negative: return "negative";
-    case Failure::Zero: return "zero";
-    case Failure::Short: return "short";
-    case Failure::Beyond: return "beyond";
-    case Failure::Partial: return "partial";
-    case Failure::Filled: return "filled";
-    case Failure::EmptyCount: return "empty count";
+    case Failure::Null:
+        return "null";
+    case Failure::Negative:
+        return "negative";
+    case Failure::Zero:
+        return "zero";
+    case Failure::Short:
+        return "short";
+    case Failure::Beyond:
+        return "beyond";
+    case Failure::Partial:
+        return "partial";
+    case Failure::Filled:
+        return "filled";
+    case Failure::EmptyCount:
+        return "empty count";
     }
     return "?";
 }

@@ -46,11 +46,11 @@ public:
     std::function<void(void *)> onHandOver;
 
     // What the plug-in asked for, in order.
-    std::vector<uint64_t> seeks;        // bd_seek positions
-    std::vector<uint64_t> timeSeeks;    // bd_seek_time ticks
-    std::vector<int> seekFlags;         // _bluray_setseekflag flags
-    std::vector<int> readSizes;         // bd_read lengths
-    std::vector<std::string> releases;  // "bd_free_title_info", "bd_close" in order
+    std::vector<uint64_t> seeks;       // bd_seek positions
+    std::vector<uint64_t> timeSeeks;   // bd_seek_time ticks
+    std::vector<int> seekFlags;        // _bluray_setseekflag flags
+    std::vector<int> readSizes;        // bd_read lengths
+    std::vector<std::string> releases; // "bd_free_title_info", "bd_close" in order
     std::string openedPath;
     std::vector<uint32_t> selectedPlaylists;
     // The programme records _bluray_getinfo_clpi received, before filling.

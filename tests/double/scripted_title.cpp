@@ -98,9 +98,8 @@ std::vector<uint8_t> Title::bytes(uint64_t position, size_t len) const
 
 bool Title::matches(uint64_t position, const uint8_t *got, size_t len) const
 {
-    return eachPiece(position, len, [got](size_t at, const uint8_t *piece, size_t n) {
-        return std::memcmp(got + at, piece, n) == 0;
-    });
+    return eachPiece(position, len,
+                     [got](size_t at, const uint8_t *piece, size_t n) { return std::memcmp(got + at, piece, n) == 0; });
 }
 
 std::vector<uint8_t> Title::bytesSkippingDropped(uint64_t position, size_t len) const
@@ -148,7 +147,8 @@ Title featureTitle(uint64_t size, uint64_t durationTicks)
         t.entryPoints.push_back(head * kPacketSize);
         t.timeMap.push_back({(head * durationTicks + packets - 1) / packets, head * kPacketSize});
     }
-    t.programmes = {{stream(kVideoPid, 0x1B, 6, 1), stream(kAudioPid, 0x81, 6, 1, "eng"), stream(0x1200, 0x90, 0, 0, "eng")}};
+    t.programmes = {
+        {stream(kVideoPid, 0x1B, 6, 1), stream(kAudioPid, 0x81, 6, 1, "eng"), stream(0x1200, 0x90, 0, 0, "eng")}};
     return t;
 }
 

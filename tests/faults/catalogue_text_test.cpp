@@ -22,8 +22,7 @@ TEST(CatalogueTextTest, UnterminatedLanguageCodesStayInsideTheirMembers)
     bd_double::reset();
     scripted::Title layout = scripted::featureTitle();
     using scripted::stream;
-    layout.programmes = {{stream(0x1011, 0x1B, 6, 1),
-                          stream(0x1100, 0x81, 6, 1, "eng"),
+    layout.programmes = {{stream(0x1011, 0x1B, 6, 1), stream(0x1100, 0x81, 6, 1, "eng"),
                           stream(0x1101, 0x83, 6, 1, "fra"), // TrueHD: its AC-3 core copies the code
                           stream(0x1200, 0x90, 0, 0, "deu")}};
     scripted::ScriptedDisc disc(layout);

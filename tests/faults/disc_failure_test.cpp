@@ -173,18 +173,18 @@ TEST_P(DiscFailureTest, EveryCallFailsInTurn)
     }
     // Every function the plug-in relies on is reached.
     std::set<std::string> reached(calls.begin(), calls.end());
-    for (const char *f : {"bd_open", "bd_close", "bd_get_disc_info", "bd_get_titles", "bd_get_title_info",
-                          "bd_free_title_info", "bd_select_playlist", "bd_select_angle", "bd_seek_time", "bd_seek",
-                          "bd_tell", "bd_read", "bd_get_title_size", "_bluray_setseekflag", "_bluray_getprogramnum",
-                          "_bluray_getinfo_clpi"}) {
+    for (const char *f :
+         {"bd_open", "bd_close", "bd_get_disc_info", "bd_get_titles", "bd_get_title_info", "bd_free_title_info",
+          "bd_select_playlist", "bd_select_angle", "bd_seek_time", "bd_seek", "bd_tell", "bd_read", "bd_get_title_size",
+          "_bluray_setseekflag", "_bluray_getprogramnum", "_bluray_getinfo_clpi"}) {
         EXPECT_TRUE(reached.count(f)) << f << " is never called";
     }
 
     int runs = 0;
     for (size_t k = 0; k < calls.size(); ++k) {
         for (Failure how : scripted::variants(calls[k])) {
-            SCOPED_TRACE("call " + std::to_string(k + 1) + " " + calls[k] + " (" + phases[k] + ") fails: " +
-                         scripted::name(how));
+            SCOPED_TRACE("call " + std::to_string(k + 1) + " " + calls[k] + " (" + phases[k] +
+                         ") fails: " + scripted::name(how));
             bd_double::reset();
             scripted::ScriptedDisc disc{scripted::featureTitle()};
             disc.install();
@@ -201,9 +201,15 @@ TEST_P(DiscFailureTest, EveryCallFailsInTurn)
             EXPECT_EQ(s.closeResult, 0);
             if (phases[k] == "find-stream") {
                 switch (findStreamAfter(calls[k], how, longest)) {
-                case Expect::Fails: EXPECT_EQ(s.findStream, -1); break;
-                case Expect::Succeeds: EXPECT_EQ(s.findStream, 0); break;
-                case Expect::Either: EXPECT_TRUE(s.findStream == 0 || s.findStream == -1) << s.findStream; break;
+                case Expect::Fails:
+                    EXPECT_EQ(s.findStream, -1);
+                    break;
+                case Expect::Succeeds:
+                    EXPECT_EQ(s.findStream, 0);
+                    break;
+                case Expect::Either:
+                    EXPECT_TRUE(s.findStream == 0 || s.findStream == -1) << s.findStream;
+                    break;
                 }
             } else {
                 EXPECT_EQ(s.findStream, 0);

@@ -35,10 +35,7 @@ struct Case {
 
 class NullHandleTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        qo_test::plugin();
-    }
+    static void SetUpTestSuite() { qo_test::plugin(); }
     void SetUp() override
     {
         bd_double::reset();
@@ -77,16 +74,16 @@ TEST_F(NullHandleTest, ByteSourceOperations)
     ASSERT_EQ(protocol().url_open(kLocator, QO_FORMAT_URL_OPEN_RDONLY, &h), 0);
     const auto &p = protocol();
     const Case cases[] = {
-        {"url_find(NULL)", [&] { return p.url_find(nullptr); }, -1, "svr_bluray:SVR_BLURAY_Find",
-         "input url is null"},
-        {"url_open(NULL url)", [&] {
+        {"url_find(NULL)", [&] { return p.url_find(nullptr); }, -1, "svr_bluray:SVR_BLURAY_Find", "input url is null"},
+        {"url_open(NULL url)",
+         [&] {
              QO_HANDLE other = 0;
              QO_S32 r = p.url_open(nullptr, QO_FORMAT_URL_OPEN_RDONLY, &other);
              return other == 0 ? r : 99;
          },
          -1, "svr_bluray:SVR_BLURAY_Open", "invalid param"},
-        {"url_open(NULL handle pointer)", [&] { return p.url_open(kLocator, QO_FORMAT_URL_OPEN_RDONLY, nullptr); },
-         -1, "svr_bluray:SVR_BLURAY_Open", "invalid param"},
+        {"url_open(NULL handle pointer)", [&] { return p.url_open(kLocator, QO_FORMAT_URL_OPEN_RDONLY, nullptr); }, -1,
+         "svr_bluray:SVR_BLURAY_Open", "invalid param"},
         {"url_read(0)", [&] { return p.url_read(0, buffer, sizeof buffer); }, -1, "svr_bluray:SVR_BLURAY_Read",
          "invalid param"},
         {"url_read(NULL buffer)", [&] { return p.url_read(h, nullptr, 192); }, -1, "svr_bluray:SVR_BLURAY_Read",
@@ -120,11 +117,12 @@ TEST_F(NullHandleTest, DemuxerOperations)
     untouched.u32UserData = 0x5a5a;
 
     const Case cases[] = {
-        {"fmt_find(NULL)", [&] { return d.fmt_find(nullptr, hostProtocol()); }, -1,
-         "svr_bluraydec:BLURAY_DEMUXER_Find", "bluray url is illegal."},
+        {"fmt_find(NULL)", [&] { return d.fmt_find(nullptr, hostProtocol()); }, -1, "svr_bluraydec:BLURAY_DEMUXER_Find",
+         "bluray url is illegal."},
         {"fmt_find(\"\")", [&] { return d.fmt_find("", nullptr); }, -1, "svr_bluraydec:BLURAY_DEMUXER_Find",
          "bluray url is illegal."},
-        {"fmt_open(NULL url)", [&] {
+        {"fmt_open(NULL url)",
+         [&] {
              QO_HANDLE other = 0;
              QO_S32 r = d.fmt_open(nullptr, hostProtocol(), &other);
              return other == 0 ? r : 99;
@@ -146,8 +144,8 @@ TEST_F(NullHandleTest, DemuxerOperations)
          "invalid param"},
         {"fmt_invoke(0)", [&] { return d.fmt_invoke(0, QO_FORMAT_INVOKE_PRE_CLOSE_FILE, nullptr); }, -1,
          "svr_bluraydec:BLURAY_DEMUXER_Invoke", "invalid param"},
-        {"fmt_seek_pts(0)", [&] { return d.fmt_seek_pts(0, scripted::kVideoPid, 0, QO_FORMAT_AVSEEK_FLAG_NORMAL); },
-         -1, nullptr, nullptr},
+        {"fmt_seek_pts(0)", [&] { return d.fmt_seek_pts(0, scripted::kVideoPid, 0, QO_FORMAT_AVSEEK_FLAG_NORMAL); }, -1,
+         nullptr, nullptr},
         {"fmt_seek_pos(0)", [&] { return d.fmt_seek_pos(0, 0, 0); }, -1, nullptr, nullptr},
         {"fmt_close(0)", [&] { return d.fmt_close(0); }, -1, nullptr, nullptr},
     };
@@ -233,7 +231,8 @@ TEST_F(NullHandleTest, ClosingHandle)
     ASSERT_EQ(d.fmt_find_stream(h, nullptr), 0);
     ASSERT_EQ(d.fmt_invoke(h, QO_FORMAT_INVOKE_PRE_CLOSE_FILE, nullptr), 0);
     const Case cases[] = {
-        {"fmt_read while closing", [&] {
+        {"fmt_read while closing",
+         [&] {
              QO_FORMAT_FRAME_S frame{};
              QO_S32 r = d.fmt_read(h, &frame);
              return frame.pu8Addr == nullptr ? r : 99;
@@ -243,7 +242,8 @@ TEST_F(NullHandleTest, ClosingHandle)
         {"fmt_seek_pts while closing",
          [&] { return d.fmt_seek_pts(h, scripted::kVideoPid, 1000, QO_FORMAT_AVSEEK_FLAG_NORMAL); }, -1, nullptr,
          nullptr},
-        {"fmt_getinfo while closing", [&] {
+        {"fmt_getinfo while closing",
+         [&] {
              QO_FORMAT_FILE_INFO_S info{};
              return d.fmt_getinfo(h, &info) == 0 ? static_cast<long long>(info.u32ProgramNum) : -1;
          },

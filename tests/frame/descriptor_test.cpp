@@ -35,8 +35,9 @@ TEST_F(DescriptorTest, NamesVersionAndHostMembers)
         {"pszFormatName", text(d.pszFormatName), "\"bluraydemuxer\""},
         {"pszProtocolName", text(d.pszProtocolName), "\"\""}, // an empty string, not NULL
         {"pszFmtDesc", text(d.pszFmtDesc), "\"kestrune demuxer\""},
-        {"stLibVersion", std::to_string(v.u8VersionMajor) + "." + std::to_string(v.u8VersionMinor) + "." +
-                             std::to_string(v.u8Revision) + "." + std::to_string(v.u8Step),
+        {"stLibVersion",
+         std::to_string(v.u8VersionMajor) + "." + std::to_string(v.u8VersionMinor) + "." +
+             std::to_string(v.u8Revision) + "." + std::to_string(v.u8Step),
          "1.0.0.1"},
         {"u32Merit", std::to_string(d.u32Merit), "0"},
         {"next", pointer(d.next), "NULL"},
@@ -86,8 +87,8 @@ TEST_F(DescriptorTest, DemuxerSlotsAreTenDistinctInternalOperations)
     EXPECT_EQ(std::set<void *>(slots.begin(), slots.end()).size(), slots.size())
         << "two demuxer slots hold the same operation";
     // The host reaches the demuxer only through the table.
-    for (const char *internal : {"BLURAY_DEMUXER_Find", "BLURAY_DEMUXER_Open", "BLURAY_DEMUXER_Read",
-                                 "BLURAY_DEMUXER_Close"}) {
+    for (const char *internal :
+         {"BLURAY_DEMUXER_Find", "BLURAY_DEMUXER_Open", "BLURAY_DEMUXER_Read", "BLURAY_DEMUXER_Close"}) {
         EXPECT_EQ(plugin().symbol(internal), nullptr) << internal << " is exported";
     }
 }

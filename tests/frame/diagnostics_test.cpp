@@ -126,12 +126,10 @@ TEST_F(DiagnosticsTest, FreeFormatLinesAreCutAt2046Characters)
     };
     const LineCase cases[] = {
         {"short", "dir/svr_bluraydec", "hello", prefix + "hello \n"},
-        {"3000 characters", "svr_bluraydec", longMessage,
-         prefix + longMessage.substr(0, 2046 - prefix.size()) + " \n"},
+        {"3000 characters", "svr_bluraydec", longMessage, prefix + longMessage.substr(0, 2046 - prefix.size()) + " \n"},
         {"exactly filling", "svr_bluraydec", std::string(2046 - prefix.size(), 'e'),
          prefix + std::string(2046 - prefix.size(), 'e') + " \n"},
-        {"a prefix longer than the line", longFile.c_str(), "lost",
-         ("[Orvant][" + longFile).substr(0, 2046) + " \n"},
+        {"a prefix longer than the line", longFile.c_str(), "lost", ("[Orvant][" + longFile).substr(0, 2046) + " \n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

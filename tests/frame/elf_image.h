@@ -10,7 +10,7 @@
 struct DynamicSymbol {
     std::string name;
     bool defined;
-    bool global;   // STB_GLOBAL or STB_WEAK
+    bool global; // STB_GLOBAL or STB_WEAK
     bool weak;
     bool visible;  // STV_DEFAULT or STV_PROTECTED
     unsigned type; // STT_...
@@ -21,8 +21,8 @@ struct DynamicSymbol {
 struct ElfImage {
     unsigned elfClass = 0; // ELFCLASS32 or ELFCLASS64
     std::vector<std::string> needed;
-    bool symbolicTag = false;  // DT_SYMBOLIC present
-    uint64_t flags = 0;        // DT_FLAGS
+    bool symbolicTag = false; // DT_SYMBOLIC present
+    uint64_t flags = 0;       // DT_FLAGS
     std::vector<DynamicSymbol> symbols;
 };
 

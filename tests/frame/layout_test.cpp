@@ -68,8 +68,7 @@ TEST(RecordLayout, SixtyFourBitMembersStayAlignedInsideTheArrays)
 {
     const auto at = [](size_t base, size_t inner) { return base + inner; };
     for (size_t p = 0; p < 5; ++p) {
-        const size_t program =
-            offsetof(QO_FORMAT_FILE_INFO_S, astProgramInfo) + p * sizeof(QO_FORMAT_PROGRAM_INFO_S);
+        const size_t program = offsetof(QO_FORMAT_FILE_INFO_S, astProgramInfo) + p * sizeof(QO_FORMAT_PROGRAM_INFO_S);
         EXPECT_EQ(at(program, offsetof(QO_FORMAT_VID_INFO_S, s64Duration)) % 8, 0u) << "program " << p;
         for (size_t a = 0; a < 32; ++a) {
             const size_t audio =

@@ -92,8 +92,9 @@ TEST_F(ProbeTest, DemuxerProbeAcceptsTheExactPrefixWhateverTheProtocolTable)
     const auto find = format().stDemuxerFun.fmt_find;
     for (const auto *table : tables) {
         for (const auto &c : kProbeCases) {
-            SCOPED_TRACE(std::string(c.url ? c.url : "(NULL)") +
-                         (table == nullptr ? " with no table" : table == &emptyTable ? " with an empty table" : ""));
+            SCOPED_TRACE(std::string(c.url ? c.url : "(NULL)") + (table == nullptr       ? " with no table"
+                                                                  : table == &emptyTable ? " with an empty table"
+                                                                                         : ""));
             qo_test::StdoutCapture out;
             EXPECT_EQ(find(c.url, table), c.accepted ? 0 : -1);
             EXPECT_EQ(out.finish(), demuxerSays(c.url, c.accepted));

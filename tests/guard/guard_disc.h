@@ -31,15 +31,15 @@ public:
     std::vector<uint8_t> &bytes() { return bytes_; }
 
     // Playlist offsets.
-    size_t playList() const { return be32(8); }      // its length field
-    size_t marks() const { return be32(12); }         // its length field
+    size_t playList() const { return be32(8); } // its length field
+    size_t marks() const { return be32(12); }   // its length field
     size_t firstPlayItem() const { return playList() + 10; }
-    size_t firstStn() const;                          // length field of item 0's STN
+    size_t firstStn() const; // length field of item 0's STN
     // Clip information offsets (their length fields).
     size_t sequences() const { return be32(8); }
     size_t programmes() const { return be32(12); }
     size_t entryPoints() const { return be32(16); }
-    size_t firstStreamMap() const;                    // stream 0's map (its fine-table offset)
+    size_t firstStreamMap() const; // stream 0's map (its fine-table offset)
 
 private:
     fs::path path_;

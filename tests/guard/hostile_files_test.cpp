@@ -43,11 +43,11 @@ enum class Playlist1 { Refused, Plays };
 
 struct HostileRow {
     const char *name;
-    const char *file;                        // the file edited (and its BACKUP copy)
+    const char *file; // the file edited (and its BACKUP copy)
     std::function<void(NavFile &)> edit;
-    const char *line;                        // what the diagnostic must say
+    const char *line; // what the diagnostic must say
     Playlist1 expected = Playlist1::Refused;
-    bool mainOnly = false;                   // leave the BACKUP copy sound
+    bool mainOnly = false; // leave the BACKUP copy sound
 };
 
 void PrintTo(const HostileRow &row, std::ostream *os)
@@ -57,11 +57,9 @@ void PrintTo(const HostileRow &row, std::ostream *os)
 
 const HostileRow kRows[] = {
     // Playlists.
-    {"mark-refers-past-the-play-items", kPlaylist,
-     [](NavFile &f) { f.put16(f.marks() + 6 + 2, 0xFFFF); },
+    {"mark-refers-past-the-play-items", kPlaylist, [](NavFile &f) { f.put16(f.marks() + 6 + 2, 0xFFFF); },
      "refused BDMV/PLAYLIST/00001.mpls: mark refers to a play item that does not exist"},
-    {"mark-refers-to-the-next-play-item", kPlaylist,
-     [](NavFile &f) { f.put16(f.marks() + 6 + 14 + 2, 1); },
+    {"mark-refers-to-the-next-play-item", kPlaylist, [](NavFile &f) { f.put16(f.marks() + 6 + 14 + 2, 1); },
      "refused BDMV/PLAYLIST/00001.mpls: mark refers to a play item that does not exist"},
     {"marks-past-the-end", kPlaylist, [](NavFile &f) { f.put16(f.marks() + 4, 0xFFFF); },
      "refused BDMV/PLAYLIST/00001.mpls: marks outside the file"},
@@ -102,8 +100,7 @@ const HostileRow kRows[] = {
      "refused BDMV/PLAYLIST/00001.mpls: play list outside the file"},
     {"playlist-cut-short", kPlaylist, [](NavFile &f) { f.bytes().resize(60); },
      "refused BDMV/PLAYLIST/00001.mpls: play list outside the file"},
-    {"playlist-main-copy-broken-backup-sound", kPlaylist,
-     [](NavFile &f) { f.put16(f.marks() + 6 + 2, 0xFFFF); },
+    {"playlist-main-copy-broken-backup-sound", kPlaylist, [](NavFile &f) { f.put16(f.marks() + 6 + 2, 0xFFFF); },
      "refused BDMV/PLAYLIST/00001.mpls: mark refers to a play item that does not exist", Playlist1::Plays, true},
     // Clip information: libbluray selects the playlist and the first seek
     // into the clip crashes, or its title information indexes past a table.
@@ -246,10 +243,7 @@ protected:
         mkdisc::writeDisc(guard_test::twoTitles(backup), dir);
         return dir;
     }
-    static std::string locator(const fs::path &dir, const char *query)
-    {
-        return "bluray:" + dir.string() + query;
-    }
+    static std::string locator(const fs::path &dir, const char *query) { return "bluray:" + dir.string() + query; }
     std::unique_ptr<qo_test::TempFolder> folder;
     fs::path root;
 };
@@ -348,13 +342,19 @@ void standIn(const fs::path &file, Stand stand)
 {
     fs::remove(file);
     switch (stand) {
-    case Stand::Fifo: ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); break;
+    case Stand::Fifo:
+        ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        break;
     case Stand::SymlinkLoop:
         fs::create_symlink(file.filename().string() + ".loop", file);
         fs::create_symlink(file.filename(), file.string() + ".loop");
         break;
-    case Stand::Folder: fs::create_directory(file); break;
-    case Stand::Device: fs::create_symlink("/dev/zero", file); break;
+    case Stand::Folder:
+        fs::create_directory(file);
+        break;
+    case Stand::Device:
+        fs::create_symlink("/dev/zero", file);
+        break;
     }
 }
 

@@ -21,13 +21,13 @@ struct Disc {
 
 // Written once per test process (tests run in parallel) into a folder of its
 // own, removed at exit: a preset, or a disc the test describes under a name.
-const Disc& presetDisc(const std::string& name);
-const Disc& describedDisc(const std::string& name, const std::function<mkdisc::DiscDesc()>& describe);
+const Disc &presetDisc(const std::string &name);
+const Disc &describedDisc(const std::string &name, const std::function<mkdisc::DiscDesc()> &describe);
 
 // What a straight read of an undamaged title delivers: each item's packets
 // [startPacket, endPacket) of its clip file.
-std::vector<uint8_t> expectedTitleBytes(const Disc& disc, const mkdisc::PlaylistTruth& playlist);
+std::vector<uint8_t> expectedTitleBytes(const Disc &disc, const mkdisc::PlaylistTruth &playlist);
 
-uint16_t packetPid(const uint8_t* sourcePacket);
+uint16_t packetPid(const uint8_t *sourcePacket);
 
-}  // namespace mkdisc_test
+} // namespace mkdisc_test

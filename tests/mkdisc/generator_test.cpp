@@ -20,9 +20,9 @@ struct Tag {
 };
 
 // The tag sits at the start of each packet's elementary-stream bytes.
-bool readTag(const uint8_t* ts, Tag& tag)
+bool readTag(const uint8_t *ts, Tag &tag)
 {
-    const char* text = reinterpret_cast<const char*>(ts);
+    const char *text = reinterpret_cast<const char *>(ts);
     for (unsigned at = 4; at + 60 < 188; ++at)
         if (std::memcmp(text + at, "clip=", 5) == 0)
             return std::sscanf(text + at, "clip=%5u pid=%4x pes=%8x part=%4x spn=%8x;", &tag.clip, &tag.pid, &tag.pes,
@@ -30,22 +30,22 @@ bool readTag(const uint8_t* ts, Tag& tag)
     return false;
 }
 
-uint64_t pesPts(const uint8_t* ts)
+uint64_t pesPts(const uint8_t *ts)
 {
     unsigned at = 4;
     if (ts[3] & 0x20)
         at += 1 + ts[4];
-    const uint8_t* t = ts + at + 9;
+    const uint8_t *t = ts + at + 9;
     return (uint64_t(t[0] & 0x0E) << 29) | (uint64_t(t[1]) << 22) | (uint64_t(t[2] & 0xFE) << 14) |
            (uint64_t(t[3]) << 7) | (uint64_t(t[4]) >> 1);
 }
 
-class GeneratedClips : public testing::TestWithParam<const char*> {};
+class GeneratedClips : public testing::TestWithParam<const char *> {};
 
 TEST_P(GeneratedClips, PacketsAreWellFormedAndFreeOfStraySyncBytes)
 {
-    const Disc& disc = presetDisc(GetParam());
-    for (const auto& clip : disc.truth.clips) {
+    const Disc &disc = presetDisc(GetParam());
+    for (const auto &clip : disc.truth.clips) {
         SCOPED_TRACE("clip " + std::to_string(clip.number));
         const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
         ASSERT_EQ(file.size(), clip.fileSize);
@@ -57,12 +57,13 @@ TEST_P(GeneratedClips, PacketsAreWellFormedAndFreeOfStraySyncBytes)
         uint32_t previousAts = 0;
         const size_t whole = clip.damage.junk.empty() ? file.size() / kPacketSize : clip.damage.junk[0].packet;
         for (size_t i = 0; i < whole; ++i) {
-            const uint8_t* p = file.data() + i * kPacketSize;
+            const uint8_t *p = file.data() + i * kPacketSize;
             const bool broken = std::count(clip.damage.badSyncPackets.begin(), clip.damage.badSyncPackets.end(), i);
             ASSERT_EQ(p[4] == 0x47, !broken) << "packet " << i;
             for (unsigned b = 0; b < kPacketSize; ++b)
                 ASSERT_TRUE(b == 4 || p[b] != 0x47) << "packet " << i << " byte " << b;
-            const uint32_t ats = (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) & 0x3FFFFFFF;
+            const uint32_t ats =
+                (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) & 0x3FFFFFFF;
             if (i > 0) {
                 ASSERT_NE(ats, previousAts) << "packet " << i;
             }
@@ -82,15 +83,15 @@ TEST_P(GeneratedClips, PacketsAreWellFormedAndFreeOfStraySyncBytes)
 
 TEST_P(GeneratedClips, PesStartsOfTheTruthCarryTheirMarkTagAndPts)
 {
-    const Disc& disc = presetDisc(GetParam());
-    for (const auto& pl : disc.truth.playlists)
-        for (const auto& item : pl.items) {
+    const Disc &disc = presetDisc(GetParam());
+    for (const auto &pl : disc.truth.playlists)
+        for (const auto &item : pl.items) {
             const auto file = qo_test::fileBytes(disc.dir / disc.truth.clip(item.clip).m2ts);
-            for (const auto& pid : item.pes)
+            for (const auto &pid : item.pes)
                 for (size_t n = 0; n < pid.starts.size(); ++n) {
-                    const auto& s = pid.starts[n];
+                    const auto &s = pid.starts[n];
                     const uint64_t at = s.offset - item.titleOffset + uint64_t(item.startPacket) * kPacketSize;
-                    const uint8_t* p = file.data() + at;
+                    const uint8_t *p = file.data() + at;
                     SCOPED_TRACE("pid " + std::to_string(pid.pid) + " pes " + std::to_string(n));
                     ASSERT_EQ(packetPid(p), pid.pid);
                     const uint8_t flags = p[5] & 0xE0;
@@ -108,28 +109,28 @@ TEST_P(GeneratedClips, PesStartsOfTheTruthCarryTheirMarkTagAndPts)
 
 TEST_P(GeneratedClips, KeyFramesFollowPatPmtPcrInTheirUnit)
 {
-    const Disc& disc = presetDisc(GetParam());
-    for (const auto& pl : disc.truth.playlists)
-        for (const auto& item : pl.items) {
-            const auto& clip = disc.truth.clip(item.clip);
+    const Disc &disc = presetDisc(GetParam());
+    for (const auto &pl : disc.truth.playlists)
+        for (const auto &item : pl.items) {
+            const auto &clip = disc.truth.clip(item.clip);
             const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
-            for (const auto& ep : item.entryPoints) {
-                const bool shifted = std::any_of(clip.damage.junk.begin(), clip.damage.junk.end(), [&](const auto& j) {
+            for (const auto &ep : item.entryPoints) {
+                const bool shifted = std::any_of(clip.damage.junk.begin(), clip.damage.junk.end(), [&](const auto &j) {
                     return j.packet / mkdisc::kUnitPackets == ep.packet / mkdisc::kUnitPackets;
                 });
                 if (shifted || (size_t(ep.packet) + 1) * kPacketSize > file.size())
-                    continue;  // junk moved the packet off its place, or truncation cut it
+                    continue; // junk moved the packet off its place, or truncation cut it
                 SCOPED_TRACE("entry point at packet " + std::to_string(ep.packet));
-                const uint8_t* key = file.data() + size_t(ep.packet) * kPacketSize;
+                const uint8_t *key = file.data() + size_t(ep.packet) * kPacketSize;
                 ASSERT_EQ(packetPid(key), clip.videoPid);
-                EXPECT_TRUE(key[5] & 0x40);                       // payload unit start
-                EXPECT_TRUE((key[7] & 0x20) && (key[9] & 0x40));  // random access indicator
+                EXPECT_TRUE(key[5] & 0x40);                      // payload unit start
+                EXPECT_TRUE((key[7] & 0x20) && (key[9] & 0x40)); // random access indicator
                 size_t psi = 0;
                 while (psi < ep.packet && packetPid(key - (psi + 1) * kPacketSize) <= mkdisc::kPcrPid)
                     ++psi;
                 ASSERT_GE(psi, 2u + clip.programmes.size());
                 EXPECT_EQ(packetPid(key - kPacketSize), mkdisc::kPcrPid);
-                EXPECT_EQ(packetPid(key - psi * kPacketSize), 0);  // PAT first
+                EXPECT_EQ(packetPid(key - psi * kPacketSize), 0); // PAT first
                 EXPECT_EQ((ep.packet - psi) / mkdisc::kUnitPackets, ep.packet / mkdisc::kUnitPackets);
                 EXPECT_EQ(ep.time, ep.pts & ~uint64_t{0x1FF});
             }
@@ -142,27 +143,27 @@ INSTANTIATE_TEST_SUITE_P(Presets, GeneratedClips,
 
 TEST(Damage, BadSyncJunkAndTruncationLandWhereTheTruthSays)
 {
-    const Disc& disc = presetDisc("damaged");
-    const auto& broken = disc.truth.clip(1);
+    const Disc &disc = presetDisc("damaged");
+    const auto &broken = disc.truth.clip(1);
     const auto file = qo_test::fileBytes(disc.dir / broken.m2ts);
     ASSERT_EQ(broken.damage.badSyncPackets.size(), 2u);
     for (uint32_t packet : broken.damage.badSyncPackets)
         EXPECT_EQ(file[size_t(packet) * kPacketSize + 4], 0x00) << "packet " << packet;
     ASSERT_EQ(broken.damage.junk.size(), 1u);
-    const auto& junk = broken.damage.junk[0];
+    const auto &junk = broken.damage.junk[0];
     EXPECT_EQ(junk.fileOffset, uint64_t(junk.packet) * kPacketSize);
     for (uint32_t i = 0; i < junk.bytes; ++i)
         ASSERT_EQ(file[junk.fileOffset + i], 0xA5);
-    EXPECT_EQ(file[junk.fileOffset + junk.bytes + 4], 0x47);  // the packet behind the junk
+    EXPECT_EQ(file[junk.fileOffset + junk.bytes + 4], 0x47); // the packet behind the junk
     Tag tag;
     ASSERT_TRUE(readTag(file.data() + junk.fileOffset + junk.bytes + 4, tag));
     EXPECT_EQ(tag.spn, junk.packet);
     const size_t nextUnit = (junk.packet / mkdisc::kUnitPackets + 1) * 6144;
-    EXPECT_EQ(file[nextUnit + 4], 0x47);  // alignment comes back with the next unit
+    EXPECT_EQ(file[nextUnit + 4], 0x47); // alignment comes back with the next unit
     ASSERT_TRUE(readTag(file.data() + nextUnit + 4, tag));
     EXPECT_EQ(tag.spn, nextUnit / kPacketSize);
 
-    const auto& truncated = disc.truth.clip(2);
+    const auto &truncated = disc.truth.clip(2);
     EXPECT_EQ(qo_test::fileBytes(disc.dir / truncated.m2ts).size(), 1200100u);
     EXPECT_EQ(truncated.fileSize, 1200100u);
 }
@@ -172,9 +173,15 @@ TEST(SyncFree, PtsPcrAndAtsFieldsAvoidTheSyncByte)
     struct Case {
         uint64_t value;
     };
-    const Case cases[] = {{0}, {0x23}, {uint64_t(0x47) << 7}, {uint64_t(0x23) << 15}, {(uint64_t(0x23) << 15) + 999},
-                          {uint64_t(0x47) << 22}, {9641760}, {(1ull << 33) - 5000}};
-    for (const auto& c : cases) {
+    const Case cases[] = {{0},
+                          {0x23},
+                          {uint64_t(0x47) << 7},
+                          {uint64_t(0x23) << 15},
+                          {(uint64_t(0x23) << 15) + 999},
+                          {uint64_t(0x47) << 22},
+                          {9641760},
+                          {(1ull << 33) - 5000}};
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
         const uint64_t pts = mkdisc::nextSyncFreePts(c.value);
         EXPECT_GE(pts, c.value);
@@ -205,7 +212,7 @@ TEST(DescriptionJson, ReadsEveryFormAndRefusesMistakes)
                               "junk": [{"at": 100, "bytes": 5}]}}],
         "playlists": [{"number": 9, "items": [{"clip": 7, "outTime": 9000000}], "chapters": [0, 4500000]}]})"));
     ASSERT_EQ(desc.clips.size(), 1u);
-    const auto& clip = desc.clips[0];
+    const auto &clip = desc.clips[0];
     EXPECT_EQ(clip.number, 7u);
     EXPECT_EQ(clip.keyInterval, 45000u);
     EXPECT_EQ(clip.programmes[0].pmtPid, 0x100);
@@ -220,19 +227,19 @@ TEST(DescriptionJson, ReadsEveryFormAndRefusesMistakes)
     EXPECT_EQ(desc.playlists[0].items[0].outTime, 9000000);
     EXPECT_EQ(desc.playlists[0].chapters.size(), 2u);
 
-    const char* const bad[] = {
-        R"({"clips": [{"numbr": 1}]})",                                           // misspelt key
-        R"({"clips": [{"programmes": [{"streams": [{"pid": 70000, "codingType": 27}]}]}]})",  // PID too big
-        R"({"clips": [{"programmes": [{"streams": [{"codingType": 27}]}]}]})",    // no PID
-        R"({"playlists": [{"items": [{"clip": "one"}]}]})",                       // not a number
+    const char *const bad[] = {
+        R"({"clips": [{"numbr": 1}]})",                                                      // misspelt key
+        R"({"clips": [{"programmes": [{"streams": [{"pid": 70000, "codingType": 27}]}]}]})", // PID too big
+        R"({"clips": [{"programmes": [{"streams": [{"codingType": 27}]}]}]})",               // no PID
+        R"({"playlists": [{"items": [{"clip": "one"}]}]})",                                  // not a number
     };
-    for (const char* text : bad)
+    for (const char *text : bad)
         EXPECT_THROW(mkdisc::descriptionFromJson(nlohmann::json::parse(text)), std::exception) << text;
 }
 
 TEST(Truth, JsonRoundTripKeepsEverything)
 {
-    const auto& truth = presetDisc("multiclip").truth;
+    const auto &truth = presetDisc("multiclip").truth;
     const auto json = mkdisc::truthToJson(truth);
     EXPECT_EQ(mkdisc::truthToJson(mkdisc::truthFromJson(json)), json);
     EXPECT_EQ(mkdisc::truthToJson(mkdisc::loadTruth(presetDisc("multiclip").dir / "truth.json")), json);
@@ -242,7 +249,7 @@ TEST(Truth, JsonRoundTripKeepsEverything)
 TEST(Presets, EveryListedPresetIsKnownAndOthersAreNot)
 {
     ASSERT_GE(mkdisc::presetList().size(), 8u);
-    for (const auto& p : mkdisc::presetList()) {
+    for (const auto &p : mkdisc::presetList()) {
         EXPECT_FALSE(p.purpose.empty());
         EXPECT_NO_THROW(mkdisc::presetDescription(p.name)) << p.name;
     }
@@ -252,19 +259,22 @@ TEST(Presets, EveryListedPresetIsKnownAndOthersAreNot)
 TEST(Generator, RefusesDescriptionsItCannotWrite)
 {
     struct Case {
-        const char* what;
-        void (*spoil)(mkdisc::DiscDesc&);
+        const char *what;
+        void (*spoil)(mkdisc::DiscDesc &);
     };
     const Case cases[] = {
-        {"no video in the first programme", [](mkdisc::DiscDesc& d) { d.clips[0].programmes[0].streams.erase(d.clips[0].programmes[0].streams.begin()); }},
-        {"PID with 0x47", [](mkdisc::DiscDesc& d) { d.clips[0].programmes[0].streams[1].pid = 0x1147; }},
-        {"missing clip", [](mkdisc::DiscDesc& d) { d.playlists[0].items[0].clip = 9; }},
-        {"damage beyond the clip", [](mkdisc::DiscDesc& d) { d.clips[0].damage.badSync.push_back({.packet = 1 << 30}); }},
-        {"no such PES", [](mkdisc::DiscDesc& d) { d.clips[0].damage.badSync.push_back({.pid = 0x1100, .pes = 1u << 20}); }},
-        {"rate too low", [](mkdisc::DiscDesc& d) { d.clips[0].packetsPerSecond = 20; }},
-        {"chapter past the end", [](mkdisc::DiscDesc& d) { d.playlists[0].chapters.push_back(500ull * 90000); }},
+        {"no video in the first programme",
+         [](mkdisc::DiscDesc &d) { d.clips[0].programmes[0].streams.erase(d.clips[0].programmes[0].streams.begin()); }},
+        {"PID with 0x47", [](mkdisc::DiscDesc &d) { d.clips[0].programmes[0].streams[1].pid = 0x1147; }},
+        {"missing clip", [](mkdisc::DiscDesc &d) { d.playlists[0].items[0].clip = 9; }},
+        {"damage beyond the clip",
+         [](mkdisc::DiscDesc &d) { d.clips[0].damage.badSync.push_back({.packet = 1 << 30}); }},
+        {"no such PES",
+         [](mkdisc::DiscDesc &d) { d.clips[0].damage.badSync.push_back({.pid = 0x1100, .pes = 1u << 20}); }},
+        {"rate too low", [](mkdisc::DiscDesc &d) { d.clips[0].packetsPerSecond = 20; }},
+        {"chapter past the end", [](mkdisc::DiscDesc &d) { d.playlists[0].chapters.push_back(500ull * 90000); }},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         auto desc = mkdisc::presetDescription("basic");
         c.spoil(desc);
         qo_test::TempFolder dir("mkdisc-test");
@@ -272,4 +282,4 @@ TEST(Generator, RefusesDescriptionsItCannotWrite)
     }
 }
 
-}  // namespace
+} // namespace

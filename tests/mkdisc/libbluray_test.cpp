@@ -21,16 +21,16 @@ namespace {
 constexpr size_t kUnitBytes = 6144;
 
 struct BdClose {
-    void operator()(BLURAY* bd) const { bd_close(bd); }
+    void operator()(BLURAY *bd) const { bd_close(bd); }
 };
 using BdPtr = std::unique_ptr<BLURAY, BdClose>;
 
-BdPtr openDisc(const Disc& disc)
+BdPtr openDisc(const Disc &disc)
 {
     return BdPtr(bd_open(disc.dir.c_str(), nullptr));
 }
 
-BdPtr openPlaylist(const Disc& disc, uint32_t playlist)
+BdPtr openPlaylist(const Disc &disc, uint32_t playlist)
 {
     BdPtr bd = openDisc(disc);
     if (bd && !bd_select_playlist(bd.get(), playlist))
@@ -40,7 +40,7 @@ BdPtr openPlaylist(const Disc& disc, uint32_t playlist)
 
 // Reads the rest of the title with fixed-size requests; 0 from bd_read is
 // a dropped unit, not the end, until the position reaches the title size.
-std::vector<uint8_t> readTitle(BLURAY* bd, size_t request = 65536)
+std::vector<uint8_t> readTitle(BLURAY *bd, size_t request = 65536)
 {
     std::vector<uint8_t> out, buf(request);
     for (int idle = 0; idle < 64;) {
@@ -57,37 +57,37 @@ std::vector<uint8_t> readTitle(BLURAY* bd, size_t request = 65536)
     return out;
 }
 
-bool undamaged(const mkdisc::ClipTruth& clip)
+bool undamaged(const mkdisc::ClipTruth &clip)
 {
     return clip.damage.badSyncPackets.empty() && clip.damage.junk.empty() && clip.damage.truncatedTo < 0;
 }
 
 // A straight read equals the clip files when nothing gets filtered: every
 // item covers all PTS of its clip, no start is marked by priority or error.
-bool readsUnfiltered(const Disc& disc, const mkdisc::PlaylistTruth& pl)
+bool readsUnfiltered(const Disc &disc, const mkdisc::PlaylistTruth &pl)
 {
-    for (const auto& item : pl.items) {
-        const auto& clip = disc.truth.clip(item.clip);
+    for (const auto &item : pl.items) {
+        const auto &clip = disc.truth.clip(item.clip);
         if (!undamaged(clip) || item.inTime > clip.firstPts || item.outTime < clip.endPts)
             return false;
-        for (const auto& pid : item.pes)
-            for (const auto& start : pid.starts)
+        for (const auto &pid : item.pes)
+            for (const auto &start : pid.starts)
                 if (start.mark != "start")
                     return false;
     }
     return true;
 }
 
-class PresetTest : public testing::TestWithParam<const char*> {
+class PresetTest : public testing::TestWithParam<const char *> {
 protected:
-    const Disc& disc() const { return presetDisc(GetParam()); }
+    const Disc &disc() const { return presetDisc(GetParam()); }
 };
 
 TEST_P(PresetTest, OpensAsBluRayWithOneTitlePerPlaylist)
 {
     BdPtr bd = openDisc(disc());
     ASSERT_TRUE(bd);
-    const BLURAY_DISC_INFO* info = bd_get_disc_info(bd.get());
+    const BLURAY_DISC_INFO *info = bd_get_disc_info(bd.get());
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->bluray_detected);
     EXPECT_TRUE(info->first_play_supported);
@@ -98,12 +98,12 @@ TEST_P(PresetTest, OpensAsBluRayWithOneTitlePerPlaylist)
 
 TEST_P(PresetTest, TitleSizeDurationAndChaptersMatchTruth)
 {
-    for (const auto& pl : disc().truth.playlists) {
+    for (const auto &pl : disc().truth.playlists) {
         SCOPED_TRACE("playlist " + std::to_string(pl.number));
         BdPtr bd = openPlaylist(disc(), pl.number);
         ASSERT_TRUE(bd);
         EXPECT_EQ(bd_get_title_size(bd.get()), pl.size);
-        BLURAY_TITLE_INFO* ti = bd_get_playlist_info(bd.get(), pl.number, 0);
+        BLURAY_TITLE_INFO *ti = bd_get_playlist_info(bd.get(), pl.number, 0);
         ASSERT_NE(ti, nullptr);
         EXPECT_EQ(ti->duration, pl.duration);
         ASSERT_EQ(ti->chapter_count, pl.chapters.size());
@@ -123,26 +123,26 @@ TEST_P(PresetTest, TitleSizeDurationAndChaptersMatchTruth)
 
 TEST_P(PresetTest, ClipInfoListsProgrammesAndStreamsInOrder)
 {
-    for (const auto& pl : disc().truth.playlists) {
+    for (const auto &pl : disc().truth.playlists) {
         BdPtr bd = openPlaylist(disc(), pl.number);
         ASSERT_TRUE(bd);
         for (unsigned ref = 0; ref < pl.items.size(); ++ref) {
-            const auto& clip = disc().truth.clip(pl.items[ref].clip);
+            const auto &clip = disc().truth.clip(pl.items[ref].clip);
             SCOPED_TRACE("playlist " + std::to_string(pl.number) + " clip " + std::to_string(clip.number));
-            CLPI_CL* cl = bd_get_clpi(bd.get(), ref);
+            CLPI_CL *cl = bd_get_clpi(bd.get(), ref);
             ASSERT_NE(cl, nullptr);
             EXPECT_EQ(cl->clip.num_source_packets, clip.packets);
             ASSERT_EQ(cl->cpi.num_stream_pid, 1);
             EXPECT_EQ(cl->cpi.entry[0].pid, clip.videoPid);
             ASSERT_EQ(cl->program.num_prog, clip.programmes.size());
             for (size_t p = 0; p < clip.programmes.size(); ++p) {
-                const auto& want = clip.programmes[p];
-                const CLPI_PROG& got = cl->program.progs[p];
+                const auto &want = clip.programmes[p];
+                const CLPI_PROG &got = cl->program.progs[p];
                 EXPECT_EQ(got.program_map_pid, want.pmtPid);
                 ASSERT_EQ(got.num_streams, want.streams.size());
                 for (size_t s = 0; s < want.streams.size(); ++s) {
-                    const auto& w = want.streams[s];
-                    const CLPI_PROG_STREAM& g = got.streams[s];
+                    const auto &w = want.streams[s];
+                    const CLPI_PROG_STREAM &g = got.streams[s];
                     SCOPED_TRACE("stream " + std::to_string(s));
                     EXPECT_EQ(g.pid, w.pid);
                     EXPECT_EQ(g.coding_type, w.codingType);
@@ -151,7 +151,7 @@ TEST_P(PresetTest, ClipInfoListsProgrammesAndStreamsInOrder)
                     EXPECT_EQ(g.aspect, w.aspect);
                     EXPECT_EQ(g.oc_flag, w.ocFlag);
                     EXPECT_EQ(g.char_code, w.charCode);
-                    EXPECT_STREQ(reinterpret_cast<const char*>(g.lang), w.lang.c_str());
+                    EXPECT_STREQ(reinterpret_cast<const char *>(g.lang), w.lang.c_str());
                 }
             }
             bd_free_clpi(cl);
@@ -163,20 +163,20 @@ TEST_P(PresetTest, ClipInfoListsProgrammesAndStreamsInOrder)
 // the entry point at or before the byte.
 TEST_P(PresetTest, SeeksLandOnEntryPointsOfTheTruth)
 {
-    for (const auto& pl : disc().truth.playlists) {
+    for (const auto &pl : disc().truth.playlists) {
         SCOPED_TRACE("playlist " + std::to_string(pl.number));
         BdPtr bd = openPlaylist(disc(), pl.number);
         ASSERT_TRUE(bd);
-        for (const auto& item : pl.items)
+        for (const auto &item : pl.items)
             for (size_t e = 0; e < item.entryPoints.size(); ++e) {
-                const auto& ep = item.entryPoints[e];
+                const auto &ep = item.entryPoints[e];
                 // An entry point timed before its item's in time belongs to the item before.
                 if (ep.titleTime >= int64_t(item.titleTime) && ep.titleTime > 0 &&
                     uint64_t(ep.titleTime) < pl.duration) {
                     ASSERT_EQ(bd_seek_time(bd.get(), uint64_t(ep.titleTime)), int64_t(ep.offset)) << "entry " << e;
                 }
-                const bool nextIsNear = e + 1 < item.entryPoints.size() &&
-                                        item.entryPoints[e + 1].offset <= ep.offset + kPacketSize;
+                const bool nextIsNear =
+                    e + 1 < item.entryPoints.size() && item.entryPoints[e + 1].offset <= ep.offset + kPacketSize;
                 if (!nextIsNear) {
                     ASSERT_EQ(bd_seek(bd.get(), ep.offset + kPacketSize + 7), int64_t(ep.offset)) << "entry " << e;
                 }
@@ -189,7 +189,7 @@ class StraightReadTest : public PresetTest {};
 TEST_P(StraightReadTest, DeliversTheClipFiles)
 {
     int checked = 0;
-    for (const auto& pl : disc().truth.playlists) {
+    for (const auto &pl : disc().truth.playlists) {
         if (!readsUnfiltered(disc(), pl))
             continue;
         SCOPED_TRACE("playlist " + std::to_string(pl.number));
@@ -213,38 +213,38 @@ INSTANTIATE_TEST_SUITE_P(Presets, StraightReadTest,
 
 TEST(TitlesPreset, RelevantTitlesOfAtLeast180sDropTheShortAndTheDuplicate)
 {
-    const Disc& disc = presetDisc("titles");
+    const Disc &disc = presetDisc("titles");
     BdPtr bd = openDisc(disc);
     ASSERT_TRUE(bd);
     const uint32_t count = bd_get_titles(bd.get(), TITLES_RELEVANT, 180);
     ASSERT_EQ(count, 3u);
     std::set<uint32_t> listed;
     for (uint32_t i = 0; i < count; ++i) {
-        BLURAY_TITLE_INFO* ti = bd_get_title_info(bd.get(), i, 0);
+        BLURAY_TITLE_INFO *ti = bd_get_title_info(bd.get(), i, 0);
         ASSERT_NE(ti, nullptr);
         listed.insert(ti->playlist);
         EXPECT_EQ(ti->duration, disc.truth.playlist(ti->playlist).duration);
         bd_free_title_info(ti);
     }
-    EXPECT_EQ(listed.count(0), 0u);  // 120 s
+    EXPECT_EQ(listed.count(0), 0u); // 120 s
     EXPECT_EQ(listed.count(2), 1u);
     EXPECT_EQ(listed.count(800), 1u);
-    EXPECT_EQ(listed.count(1) + listed.count(3), 1u);  // which of the two depends on directory order
+    EXPECT_EQ(listed.count(1) + listed.count(3), 1u); // which of the two depends on directory order
     EXPECT_EQ(disc.truth.playlist(3).duplicateOf, 1);
     EXPECT_EQ(disc.truth.playlist(1).duration, disc.truth.playlist(2).duration);
 }
 
 TEST(ManyStreamsPreset, PlaylistAndClipKeepEveryStream)
 {
-    const Disc& disc = presetDisc("manystreams");
+    const Disc &disc = presetDisc("manystreams");
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
-    BLURAY_TITLE_INFO* ti = bd_get_playlist_info(bd.get(), 1, 0);
+    BLURAY_TITLE_INFO *ti = bd_get_playlist_info(bd.get(), 1, 0);
     ASSERT_NE(ti, nullptr);
     EXPECT_EQ(ti->clips[0].audio_stream_count, 40);
     EXPECT_EQ(ti->clips[0].pg_stream_count, 40);
     bd_free_title_info(ti);
-    CLPI_CL* cl = bd_get_clpi(bd.get(), 0);
+    CLPI_CL *cl = bd_get_clpi(bd.get(), 0);
     ASSERT_NE(cl, nullptr);
     EXPECT_EQ(cl->program.progs[0].num_streams, 81);
     bd_free_clpi(cl);
@@ -252,12 +252,12 @@ TEST(ManyStreamsPreset, PlaylistAndClipKeepEveryStream)
 
 TEST(MulticlipPreset, ReadsStopAtClipBoundaries)
 {
-    const Disc& disc = presetDisc("multiclip");
-    const auto& pl = disc.truth.playlist(1);
+    const Disc &disc = presetDisc("multiclip");
+    const auto &pl = disc.truth.playlist(1);
     ASSERT_EQ(pl.items.size(), 3u);
     EXPECT_EQ(pl.items[1].startPacket, disc.truth.playlist(1).items[1].entryPoints.front().packet);
-    EXPECT_GT(pl.items[1].startPacket, 0u);  // connection 1: from the first entry point
-    EXPECT_EQ(pl.items[2].startPacket, 0u);  // connection 5: from packet 0
+    EXPECT_GT(pl.items[1].startPacket, 0u); // connection 1: from the first entry point
+    EXPECT_EQ(pl.items[2].startPacket, 0u); // connection 5: from packet 0
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     std::set<uint64_t> readEnds;
@@ -273,9 +273,9 @@ TEST(MulticlipPreset, ReadsStopAtClipBoundaries)
 // past the title size it does not move.
 TEST(MulticlipPreset, SeekBeforeFirstEntryPointGoesToTheClipStart)
 {
-    const Disc& disc = presetDisc("multiclip");
-    const auto& pl = disc.truth.playlist(1);
-    const auto& third = pl.items[2];
+    const Disc &disc = presetDisc("multiclip");
+    const auto &pl = disc.truth.playlist(1);
+    const auto &third = pl.items[2];
     ASSERT_GT(third.entryPoints.front().packet, 0u);
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
@@ -287,17 +287,17 @@ TEST(MulticlipPreset, SeekBeforeFirstEntryPointGoesToTheClipStart)
 
 TEST(BasicPreset, FirstReadAfterSeekStepsBackOverPatPmtPcr)
 {
-    const Disc& disc = presetDisc("basic");
-    const auto& item = disc.truth.playlist(1).items[0];
+    const Disc &disc = presetDisc("basic");
+    const auto &item = disc.truth.playlist(1).items[0];
     const auto file = qo_test::fileBytes(disc.dir / disc.truth.clip(1).m2ts);
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     for (size_t e : {size_t(0), size_t(17), item.entryPoints.size() - 1}) {
-        const auto& ep = item.entryPoints[e];
+        const auto &ep = item.entryPoints[e];
         ASSERT_EQ(bd_seek(bd.get(), ep.offset), int64_t(ep.offset));
         uint8_t packet[kPacketSize];
         ASSERT_EQ(bd_read(bd.get(), packet, kPacketSize), int(kPacketSize));
-        const uint64_t back = ep.offset - 3 * kPacketSize;  // PAT, PMT, PCR
+        const uint64_t back = ep.offset - 3 * kPacketSize; // PAT, PMT, PCR
         EXPECT_EQ(bd_tell(bd.get()), back + kPacketSize) << "entry " << e;
         EXPECT_EQ(std::memcmp(packet, file.data() + back, kPacketSize), 0) << "entry " << e;
         EXPECT_EQ(packetPid(packet), 0) << "entry " << e;
@@ -306,15 +306,15 @@ TEST(BasicPreset, FirstReadAfterSeekStepsBackOverPatPmtPcr)
 
 TEST(SeekflagPreset, EntryPointsOneSecondApartAndTimeSeeksRoundDown)
 {
-    const Disc& disc = presetDisc("seekflag");
-    const auto& pl = disc.truth.playlist(1);
-    const auto& eps = pl.items[0].entryPoints;
+    const Disc &disc = presetDisc("seekflag");
+    const auto &pl = disc.truth.playlist(1);
+    const auto &eps = pl.items[0].entryPoints;
     ASSERT_GE(eps.size(), 180u);
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     for (size_t e = 1; e + 1 < eps.size(); ++e) {
-        const auto& a = eps[e];
-        const auto& b = eps[e + 1];
+        const auto &a = eps[e];
+        const auto &b = eps[e + 1];
         ASSERT_NEAR(double(b.titleTime - a.titleTime), double(mkdisc::kTicksPerSecond), 512.0);
         EXPECT_EQ(bd_seek_time(bd.get(), uint64_t(a.titleTime + b.titleTime) / 2), int64_t(a.offset));
         EXPECT_EQ(bd_seek_time(bd.get(), uint64_t(b.titleTime) - 2), int64_t(a.offset));
@@ -328,12 +328,12 @@ TEST(SeekflagPreset, EntryPointsOneSecondApartAndTimeSeeksRoundDown)
 
 class DamagedPreset : public testing::Test {
 protected:
-    const Disc& disc = presetDisc("damaged");
-    const mkdisc::PlaylistTruth& pl = disc.truth.playlist(1);
+    const Disc &disc = presetDisc("damaged");
+    const mkdisc::PlaylistTruth &pl = disc.truth.playlist(1);
 
-    const mkdisc::PidTruth& pid(uint16_t number) const
+    const mkdisc::PidTruth &pid(uint16_t number) const
     {
-        for (const auto& p : pl.items[0].pes)
+        for (const auto &p : pl.items[0].pes)
             if (p.pid == number)
                 return p;
         throw std::runtime_error("pid missing");
@@ -344,7 +344,7 @@ protected:
 // returns 0, bd_tell stays behind, and the next read goes on behind it.
 TEST_F(DamagedPreset, BrokenUnitIsDroppedAndTellRunsBehind)
 {
-    const auto& clip = disc.truth.clip(1);
+    const auto &clip = disc.truth.clip(1);
     ASSERT_EQ(clip.damage.badSyncPackets.front(), 50 * mkdisc::kUnitPackets);
     const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
     BdPtr bd = openPlaylist(disc, 1);
@@ -363,9 +363,9 @@ TEST_F(DamagedPreset, BrokenUnitIsDroppedAndTellRunsBehind)
 // starts with the priority bit only is wiped to 0x1FFF until its first real start.
 TEST_F(DamagedPreset, StraightReadDropsTheUnitAndWipesUntilTheFirstRealStart)
 {
-    const auto& clip = disc.truth.clip(1);
+    const auto &clip = disc.truth.clip(1);
     auto want = qo_test::fileBytes(disc.dir / clip.m2ts);
-    const auto& marked = pid(0x1101);
+    const auto &marked = pid(0x1101);
     ASSERT_EQ(marked.starts[0].mark, "priority");
     ASSERT_EQ(marked.starts[1].mark, "start");
     for (uint64_t at = 0; at < marked.starts[1].offset; at += kPacketSize)
@@ -387,11 +387,11 @@ TEST_F(DamagedPreset, StraightReadDropsTheUnitAndWipesUntilTheFirstRealStart)
 // unit the seek lands in, so a start earlier in that unit already counts.
 TEST_F(DamagedPreset, AfterSeekPriorityOnlyStartStaysWiped)
 {
-    const auto& marked = pid(0x1101);
-    const auto& pes20 = marked.starts[20];
-    const auto& pes21 = marked.starts[21];
+    const auto &marked = pid(0x1101);
+    const auto &pes20 = marked.starts[20];
+    const auto &pes21 = marked.starts[21];
     ASSERT_EQ(pes20.mark, "priority");
-    const auto& eps = pl.items[0].entryPoints;
+    const auto &eps = pl.items[0].entryPoints;
     size_t e = 0;
     while (e + 1 < eps.size() && eps[e + 1].offset < pes20.offset)
         ++e;
@@ -401,7 +401,7 @@ TEST_F(DamagedPreset, AfterSeekPriorityOnlyStartStaysWiped)
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     ASSERT_EQ(bd_seek(bd.get(), eps[e].offset), int64_t(eps[e].offset));
-    const uint64_t start = eps[e].offset - 3 * kPacketSize;  // stepped back over PAT, PMT, PCR
+    const uint64_t start = eps[e].offset - 3 * kPacketSize; // stepped back over PAT, PMT, PCR
     std::vector<uint8_t> buf(pes21.offset + kPacketSize - start);
     size_t got = 0;
     while (got < buf.size()) {
@@ -417,13 +417,13 @@ TEST_F(DamagedPreset, AfterSeekPriorityOnlyStartStaysWiped)
 // the audio PES start right behind the key frame passes.
 TEST_F(DamagedPreset, AfterSeekRealStartPasses)
 {
-    const auto& pl2 = disc.truth.playlist(2);
-    const auto& eps = pl2.items[0].entryPoints;
-    const auto& ep = eps[20];
-    const mkdisc::PesStartTruth* audio = nullptr;
-    for (const auto& p : pl2.items[0].pes)
+    const auto &pl2 = disc.truth.playlist(2);
+    const auto &eps = pl2.items[0].entryPoints;
+    const auto &ep = eps[20];
+    const mkdisc::PesStartTruth *audio = nullptr;
+    for (const auto &p : pl2.items[0].pes)
         if (p.pid == 0x1100)
-            for (const auto& s : p.starts)
+            for (const auto &s : p.starts)
                 if (!audio && s.offset > ep.offset)
                     audio = &s;
     ASSERT_NE(audio, nullptr);
@@ -441,18 +441,18 @@ TEST_F(DamagedPreset, AfterSeekRealStartPasses)
 // filter for the rest of the clip: the same seek then wipes nothing.
 TEST_F(DamagedPreset, BrokenStartPacketEndsFilteringForTheClip)
 {
-    const auto& clip = disc.truth.clip(1);
+    const auto &clip = disc.truth.clip(1);
     const uint64_t brokenStart = uint64_t(clip.damage.badSyncPackets.back()) * kPacketSize;
-    ASSERT_GT(brokenStart, 51 * kUnitBytes);  // not the broken unit
-    const auto& pes20 = pid(0x1101).starts[20];
-    const auto& eps = pl.items[0].entryPoints;
+    ASSERT_GT(brokenStart, 51 * kUnitBytes); // not the broken unit
+    const auto &pes20 = pid(0x1101).starts[20];
+    const auto &eps = pl.items[0].entryPoints;
     size_t e = 0;
     while (e + 1 < eps.size() && eps[e + 1].offset < pes20.offset)
         ++e;
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     std::vector<uint8_t> buf(kUnitBytes);
-    while (bd_tell(bd.get()) < brokenStart + kUnitBytes)  // bd_tell lags one unit behind the broken one
+    while (bd_tell(bd.get()) < brokenStart + kUnitBytes) // bd_tell lags one unit behind the broken one
         ASSERT_GE(bd_read(bd.get(), buf.data(), int(buf.size())), 0);
     ASSERT_EQ(bd_seek(bd.get(), eps[e].offset), int64_t(eps[e].offset));
     const uint64_t start = eps[e].offset - 3 * kPacketSize;
@@ -463,8 +463,8 @@ TEST_F(DamagedPreset, BrokenStartPacketEndsFilteringForTheClip)
 
 TEST_F(DamagedPreset, TruncatedClipEndsTheReadEarly)
 {
-    const auto& clip = disc.truth.clip(2);
-    const auto& pl2 = disc.truth.playlist(2);
+    const auto &clip = disc.truth.clip(2);
+    const auto &pl2 = disc.truth.playlist(2);
     ASSERT_EQ(clip.damage.truncatedTo, int64_t(clip.fileSize));
     EXPECT_EQ(pl2.size, uint64_t(clip.packets) * kPacketSize);
     EXPECT_LT(clip.fileSize, pl2.size);
@@ -473,7 +473,7 @@ TEST_F(DamagedPreset, TruncatedClipEndsTheReadEarly)
     EXPECT_EQ(bd_get_title_size(bd.get()), pl2.size);
     const auto got = readTitle(bd.get());
     const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
-    ASSERT_EQ(got.size(), clip.fileSize / kUnitBytes * kUnitBytes);  // the partial last unit is not delivered
+    ASSERT_EQ(got.size(), clip.fileSize / kUnitBytes * kUnitBytes); // the partial last unit is not delivered
     EXPECT_TRUE(std::equal(got.begin(), got.end(), file.begin()));
 }
 
@@ -488,8 +488,8 @@ TEST(Description, PartialPlayItemsGetTheirEntryPointRanges)
     desc.playlists[0].chapters = {0, 30 * 90000, 65 * 90000};
     qo_test::TempFolder dir("mkdisc-test");
     const mkdisc::Truth truth = mkdisc::writeDisc(desc, dir.path());
-    const auto& pl = truth.playlist(1);
-    EXPECT_EQ(pl.items[0].startPacket, 0u);  // the first item always starts at packet 0
+    const auto &pl = truth.playlist(1);
+    EXPECT_EQ(pl.items[0].startPacket, 0u); // the first item always starts at packet 0
     EXPECT_GT(pl.items[1].startPacket, 0u);
     EXPECT_LT(pl.items[0].endPacket, truth.clip(1).packets);
     EXPECT_EQ(pl.duration, (70 * 90000 + 124 - (10 * 90000 + 4320)) + (190 * 90000 - (100 * 90000 + 776)));
@@ -498,7 +498,7 @@ TEST(Description, PartialPlayItemsGetTheirEntryPointRanges)
     ASSERT_TRUE(bd);
     ASSERT_TRUE(bd_select_playlist(bd.get(), 1));
     EXPECT_EQ(bd_get_title_size(bd.get()), pl.size);
-    BLURAY_TITLE_INFO* ti = bd_get_playlist_info(bd.get(), 1, 0);
+    BLURAY_TITLE_INFO *ti = bd_get_playlist_info(bd.get(), 1, 0);
     ASSERT_NE(ti, nullptr);
     EXPECT_EQ(ti->duration, pl.duration);
     ASSERT_EQ(ti->chapter_count, 3u);
@@ -509,4 +509,4 @@ TEST(Description, PartialPlayItemsGetTheirEntryPointRanges)
     bd_free_title_info(ti);
 }
 
-}  // namespace
+} // namespace

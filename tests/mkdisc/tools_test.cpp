@@ -20,13 +20,13 @@ namespace {
 
 struct Result {
     int status = -1;
-    std::string output;  // standard output only
+    std::string output; // standard output only
 };
 
-Result run(const std::string& command)
+Result run(const std::string &command)
 {
     Result r;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return r;
     std::array<char, 4096> buf;
@@ -38,7 +38,7 @@ Result run(const std::string& command)
     return r;
 }
 
-bool haveTool(const char* name)
+bool haveTool(const char *name)
 {
     return run(std::string("command -v ") + name + " >/dev/null 2>&1").status == 0;
 }
@@ -47,7 +47,7 @@ bool haveTool(const char* name)
     if (!haveTool(name))   \
     GTEST_SKIP() << name << " not available"
 
-std::string quoted(const std::filesystem::path& p)
+std::string quoted(const std::filesystem::path &p)
 {
     return "'" + p.string() + "'";
 }
@@ -73,34 +73,37 @@ TEST(BdInfo, ReportsABluRay)
 TEST(BdListTitles, ListsEveryPlaylistWithItsDuration)
 {
     REQUIRE_TOOL("bd_list_titles");
-    const Disc& disc = presetDisc("titles");
+    const Disc &disc = presetDisc("titles");
     const auto all = run("bd_list_titles -a " + quoted(disc.dir) + " 2>/dev/null");
     ASSERT_EQ(all.status, 0);
-    for (const auto& pl : disc.truth.playlists) {
+    for (const auto &pl : disc.truth.playlists) {
         char name[16];
         std::snprintf(name, sizeof name, "%05u.mpls", pl.number);
         const std::regex line("duration: " + hms(pl.duration) + " chapters: +1 .*playlist: " + name);
         EXPECT_TRUE(std::regex_search(all.output, line)) << name << "\n" << all.output;
     }
     const auto relevant = run("bd_list_titles -s 180 " + quoted(disc.dir) + " 2>/dev/null");
-    EXPECT_EQ(std::count(relevant.output.begin(), relevant.output.end(), '\n'), 4) << relevant.output;  // + main title line
+    EXPECT_EQ(std::count(relevant.output.begin(), relevant.output.end(), '\n'), 4)
+        << relevant.output; // + main title line
     EXPECT_EQ(relevant.output.find("00000.mpls"), std::string::npos);
 }
 
-class BdSplice : public testing::TestWithParam<const char*> {};
+class BdSplice : public testing::TestWithParam<const char *> {};
 
 TEST_P(BdSplice, GivesTheBytesTheTruthPredicts)
 {
     REQUIRE_TOOL("bd_splice");
-    const Disc& disc = presetDisc(GetParam());
+    const Disc &disc = presetDisc(GetParam());
     qo_test::TempFolder out("mkdisc-test");
-    for (const auto& pl : disc.truth.playlists) {
+    for (const auto &pl : disc.truth.playlists) {
         if (pl.items.size() == 1 && pl.items[0].outTime < disc.truth.clip(pl.items[0].clip).endPts)
-            continue;  // a partial item is filtered at its out time
+            continue; // a partial item is filtered at its out time
         SCOPED_TRACE("playlist " + std::to_string(pl.number));
         const auto file = out.path() / (std::to_string(pl.number) + ".m2ts");
         ASSERT_EQ(run("bd_splice -p " + std::to_string(pl.number) + " " + quoted(disc.dir) + " " + quoted(file) +
-                      " 2>/dev/null").status, 0);
+                      " 2>/dev/null")
+                      .status,
+                  0);
         const auto got = qo_test::fileBytes(file);
         EXPECT_EQ(got.size(), pl.size);
         EXPECT_TRUE(got == expectedTitleBytes(disc, pl));
@@ -109,13 +112,13 @@ TEST_P(BdSplice, GivesTheBytesTheTruthPredicts)
 
 INSTANTIATE_TEST_SUITE_P(Presets, BdSplice, testing::Values("basic", "titles", "multiclip", "catalogue", "seekflag"));
 
-class Ffprobe : public testing::TestWithParam<const char*> {};
+class Ffprobe : public testing::TestWithParam<const char *> {};
 
 TEST_P(Ffprobe, RecognisesEveryClipWithItsPids)
 {
     REQUIRE_TOOL("ffprobe");
-    const Disc& disc = presetDisc(GetParam());
-    for (const auto& clip : disc.truth.clips) {
+    const Disc &disc = presetDisc(GetParam());
+    for (const auto &clip : disc.truth.clips) {
         // The stream dump, not JSON: on the catalogue ffprobe cannot open a
         // VC-1 decoder for the synthetic payload and stops before printing JSON.
         const auto r = run("ffprobe -hide_banner " + quoted(disc.dir / clip.m2ts) + " 2>&1");
@@ -124,11 +127,11 @@ TEST_P(Ffprobe, RecognisesEveryClipWithItsPids)
         for (std::sregex_iterator it(r.output.begin(), r.output.end(), streamLine), end; it != end; ++it)
             pids.insert(std::stoi((*it)[1].str(), nullptr, 16));
         const std::regex programLine(R"(\n  Program \d+)");
-        const auto programs = std::distance(std::sregex_iterator(r.output.begin(), r.output.end(), programLine),
-                                            std::sregex_iterator());
+        const auto programs =
+            std::distance(std::sregex_iterator(r.output.begin(), r.output.end(), programLine), std::sregex_iterator());
         size_t wanted = 0;
-        for (const auto& prog : clip.programmes)
-            for (const auto& s : prog.streams) {
+        for (const auto &prog : clip.programmes)
+            for (const auto &s : prog.streams) {
                 EXPECT_EQ(pids.count(s.pid), 1u) << "PID " << s.pid;
                 ++wanted;
             }
@@ -143,7 +146,7 @@ TEST(MkdiscTool, ListsPresetsAndWritesThem)
 {
     const auto list = run(std::string(MKDISC_TOOL) + " --list");
     ASSERT_EQ(list.status, 0);
-    for (const auto& p : mkdisc::presetList())
+    for (const auto &p : mkdisc::presetList())
         EXPECT_NE(list.output.find(p.name + " "), std::string::npos) << p.name;
     // Every preset of the library, then the tool's own playable one; each says whether its payloads decode.
     EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), long(mkdisc::presetList().size()) + 1);
@@ -166,15 +169,17 @@ TEST(MkdiscTool, WritesFromADescriptionAndFailsCleanly)
     std::ofstream(desc) << R"({"clips": [{"number": 3, "duration": 16200000, "programmes": [{"streams": [
         {"pid": 4113, "codingType": 27, "format": 5, "rate": 3}]}]}],
         "playlists": [{"number": 42, "items": [{"clip": 3}]}]})";
-    ASSERT_EQ(run(std::string(MKDISC_TOOL) + " " + quoted(desc) + " " + quoted(dir.path() / "out") + " >/dev/null")
-                  .status, 0);
+    ASSERT_EQ(
+        run(std::string(MKDISC_TOOL) + " " + quoted(desc) + " " + quoted(dir.path() / "out") + " >/dev/null").status,
+        0);
     const auto truth = mkdisc::loadTruth(dir.path() / "out" / "truth.json");
     EXPECT_EQ(truth.playlist(42).duration, 16200000u);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "BDMV" / "STREAM" / "00003.m2ts"));
 
     std::ofstream(desc) << R"({"clips": [{"colour": 1}]})";
-    EXPECT_EQ(run(std::string(MKDISC_TOOL) + " " + quoted(desc) + " " + quoted(dir.path() / "bad") + " 2>/dev/null")
-                  .status, 1);
+    EXPECT_EQ(
+        run(std::string(MKDISC_TOOL) + " " + quoted(desc) + " " + quoted(dir.path() / "bad") + " 2>/dev/null").status,
+        1);
     EXPECT_EQ(run(std::string(MKDISC_TOOL) + " --preset nosuch " + quoted(dir.path()) + " 2>/dev/null").status, 1);
     EXPECT_EQ(run(std::string(MKDISC_TOOL) + " 2>/dev/null").status, 2);
 }
@@ -184,7 +189,7 @@ struct Streams {
     std::string out, err;
 };
 
-Streams runMkdisc(const std::string& args)
+Streams runMkdisc(const std::string &args)
 {
     qo_test::TempFolder scratch;
     const auto err = scratch.path() / "err";
@@ -203,13 +208,14 @@ TEST(MkdiscTool, AnswersEveryCommandLineWithItsStatusAndOneLine)
     const Streams help = runMkdisc("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.err.empty()) << help.err;
-    for (const char* word : {"--preset", "--from-ts", "--iso", "1080p", "23.976", "59.94", "stereo", "48k/96k", "--lang"})
+    for (const char *word :
+         {"--preset", "--from-ts", "--iso", "1080p", "23.976", "59.94", "stereo", "48k/96k", "--lang"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
     struct Case {
         std::string args;
         int status;
-        const char* says;
+        const char *says;
     };
     const std::vector<Case> cases = {
         {"", 2, "nothing to do"},
@@ -232,7 +238,7 @@ TEST(MkdiscTool, AnswersEveryCommandLineWithItsStatusAndOneLine)
         {"--preset nosuch /tmp/never-written", 1, "unknown preset"},
         {"--from-ts /nonexistent/in.m2ts /tmp/never-written", 1, "/nonexistent/in.m2ts"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
         const Streams r = runMkdisc(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -269,25 +275,25 @@ TEST(MkdiscTool, TheReadmeDocumentsEveryTruthField)
     const size_t section = readme.find("## Truth file");
     const std::string table = readme.substr(section, readme.find("\n## ", section + 5) - section);
     std::set<std::string> fields;
-    std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& j,
-                                                                           const std::string& path) {
+    std::function<void(const nlohmann::json &, const std::string &)> walk = [&](const nlohmann::json &j,
+                                                                                const std::string &path) {
         if (j.is_array()) {
-            for (const auto& item : j)
+            for (const auto &item : j)
                 walk(item, path);
             return;
         }
         if (!j.is_object())
             return;
-        for (const auto& [key, value] : j.items()) {
+        for (const auto &[key, value] : j.items()) {
             const std::string field = (path.empty() ? "" : path + ".") + key + (value.is_array() ? "[]" : "");
             fields.insert(field);
             walk(value, field);
         }
     };
-    for (const char* preset : {"basic", "damaged", "catalogue", "multiclip"})
+    for (const char *preset : {"basic", "damaged", "catalogue", "multiclip"})
         walk(mkdisc::truthToJson(presetDisc(preset).truth), "");
     EXPECT_GE(fields.size(), 60u);
-    for (const auto& field : fields)
+    for (const auto &field : fields)
         EXPECT_NE(table.find("| `" + field + "` |"), std::string::npos) << field;
 }
 
@@ -300,10 +306,13 @@ TEST(MkdiscTool, WritesAUdfImageLibblurayReads)
     const auto image = dir.path() / "basic.iso";
     const auto r = runMkdisc("--preset basic " + quoted(dir.path() / "basic") + " --iso " + quoted(image));
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(run("bd_splice -p 1 " + quoted(image) + " " + quoted(dir.path() / "from-image.m2ts") + " 2>/dev/null")
-                  .status, 0);
+    ASSERT_EQ(
+        run("bd_splice -p 1 " + quoted(image) + " " + quoted(dir.path() / "from-image.m2ts") + " 2>/dev/null").status,
+        0);
     ASSERT_EQ(run("bd_splice -p 1 " + quoted(dir.path() / "basic") + " " + quoted(dir.path() / "from-folder.m2ts") +
-                  " 2>/dev/null").status, 0);
+                  " 2>/dev/null")
+                  .status,
+              0);
     const auto fromImage = qo_test::fileBytes(dir.path() / "from-image.m2ts");
     EXPECT_EQ(fromImage.size(), presetDisc("basic").truth.playlist(1).size);
     EXPECT_TRUE(fromImage == qo_test::fileBytes(dir.path() / "from-folder.m2ts"));
@@ -311,7 +320,8 @@ TEST(MkdiscTool, WritesAUdfImageLibblurayReads)
     const auto noTool = run("PATH=/nonexistent " + std::string(MKDISC_TOOL) + " --preset basic " +
                             quoted(dir.path() / "third") + " --iso " + quoted(dir.path() / "y.iso") + " 2>&1");
     EXPECT_EQ(noTool.status, 1);
-    EXPECT_NE(noTool.output.find("--iso needs genisoimage, which is not installed"), std::string::npos) << noTool.output;
+    EXPECT_NE(noTool.output.find("--iso needs genisoimage, which is not installed"), std::string::npos)
+        << noTool.output;
 }
 
 TEST(MkdiscTool, ThePlayablePresetDecodesInFfmpeg)
@@ -328,9 +338,9 @@ TEST(MkdiscTool, ThePlayablePresetDecodesInFfmpeg)
     const auto truth = mkdisc::loadTruth(dir.path() / "truth.json");
     ASSERT_EQ(truth.playlists.size(), 1u);
     EXPECT_GE(truth.playlists[0].duration, 180u * mkdisc::kTicksPerSecond) << "long enough for the plug-in's filter";
-    const auto& video = truth.clip(1).programmes[0].streams[0];
-    EXPECT_EQ(video.format, 3);  // 480p
-    EXPECT_EQ(video.rate, 1);    // 23.976
+    const auto &video = truth.clip(1).programmes[0].streams[0];
+    EXPECT_EQ(video.format, 3); // 480p
+    EXPECT_EQ(video.rate, 1);   // 23.976
     const auto decode = run("ffmpeg -v error -i " + quoted(dir.path() / truth.clip(1).m2ts) + " -f null - 2>&1");
     EXPECT_EQ(decode.status, 0);
     EXPECT_EQ(decode.output, "");
@@ -341,22 +351,24 @@ TEST(MkdiscTool, ReadsTheMpeg2PictureSize)
 {
     REQUIRE_TOOL("ffmpeg");
     struct Case {
-        const char* size;
-        const char* flags;
+        const char *size;
+        const char *flags;
         uint8_t format;
     };
-    for (const Case& c : {Case{"720x576", "", 7}, Case{"1920x1080", "-flags +ildct+ilme -top 1", 4},
-                          Case{"1280x720", "", 5}}) {
+    for (const Case &c :
+         {Case{"720x576", "", 7}, Case{"1920x1080", "-flags +ildct+ilme -top 1", 4}, Case{"1280x720", "", 5}}) {
         SCOPED_TRACE(c.size);
         qo_test::TempFolder dir;
         const auto ts = dir.path() / "mpeg2.m2ts";
         ASSERT_EQ(run(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=") + c.size +
-                      ":rate=25:duration=2 -c:v mpeg2video " + c.flags +
-                      " -g 25 -f mpegts -mpegts_m2ts_mode 1 " + quoted(ts)).status, 0);
+                      ":rate=25:duration=2 -c:v mpeg2video " + c.flags + " -g 25 -f mpegts -mpegts_m2ts_mode 1 " +
+                      quoted(ts))
+                      .status,
+                  0);
         const auto r = runMkdisc("--from-ts " + quoted(ts) + " " + quoted(dir.path() / "disc"));
         ASSERT_EQ(r.status, 0) << r.err;
         const auto truth = mkdisc::loadTruth(dir.path() / "disc" / "truth.json");
-        const auto& video = truth.clip(1).programmes[0].streams[0];
+        const auto &video = truth.clip(1).programmes[0].streams[0];
         EXPECT_EQ(video.codingType, 0x02);
         EXPECT_EQ(video.format, c.format);
         EXPECT_EQ(video.rate, 3);
@@ -373,26 +385,30 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     const auto ts = dir.path() / "source.m2ts";
     ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=6 -f lavfi "
                   "-i sine=frequency=440:duration=6:sample_rate=48000 -c:v libx264 -g 25 -pix_fmt yuv420p "
-                  "-c:a ac3 -ac 2 -f mpegts -mpegts_m2ts_mode 1 " + quoted(ts)).status, 0);
+                  "-c:a ac3 -ac 2 -f mpegts -mpegts_m2ts_mode 1 " +
+                  quoted(ts))
+                  .status,
+              0);
     const auto disc = dir.path() / "disc";
     ASSERT_EQ(run(std::string(MKDISC_TOOL) + " --from-ts " + quoted(ts) + " " + quoted(disc) + " --lang deu >/dev/null")
-                  .status, 0);
+                  .status,
+              0);
     const auto truth = mkdisc::loadTruth(disc / "truth.json");
-    const auto& clip = truth.clip(1);
+    const auto &clip = truth.clip(1);
     ASSERT_EQ(clip.programmes.size(), 1u);
     ASSERT_EQ(clip.programmes[0].streams.size(), 2u);
-    const auto& video = clip.programmes[0].streams[0];
-    const auto& audio = clip.programmes[0].streams[1];
+    const auto &video = clip.programmes[0].streams[0];
+    const auto &audio = clip.programmes[0].streams[1];
     EXPECT_EQ(video.codingType, 0x1B);
-    EXPECT_EQ(video.format, 5);  // 720p, from the SPS
-    EXPECT_EQ(video.rate, 3);    // 25 Hz, from the PTS spacing
+    EXPECT_EQ(video.format, 5); // 720p, from the SPS
+    EXPECT_EQ(video.rate, 3);   // 25 Hz, from the PTS spacing
     EXPECT_EQ(audio.codingType, 0x81);
     EXPECT_EQ(audio.lang, "deu");
-    const auto& item = truth.playlist(0).items[0];
-    EXPECT_EQ(item.entryPoints.size(), 6u);  // one key frame a second
+    const auto &item = truth.playlist(0).items[0];
+    EXPECT_EQ(item.entryPoints.size(), 6u); // one key frame a second
 
     const auto source = qo_test::fileBytes(ts);
-    for (const auto& ep : item.entryPoints)
+    for (const auto &ep : item.entryPoints)
         EXPECT_TRUE(source[size_t(ep.packet) * mkdisc::kPacketSize + 5] & 0x40) << "packet " << ep.packet;
     const auto spliced = dir.path() / "spliced.m2ts";
     ASSERT_EQ(run("bd_splice -p 0 " + quoted(disc) + " " + quoted(spliced) + " 2>/dev/null").status, 0);
@@ -404,14 +420,16 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     EXPECT_EQ(decode.output, "");
 
     // The same overrides by name and by code.
-    for (const char* options : {"--video-format 1080p --frame-rate 23.976 --audio-format mono --audio-rate 96k",
+    for (const char *options : {"--video-format 1080p --frame-rate 23.976 --audio-format mono --audio-rate 96k",
                                 "--video-format 6 --frame-rate 1 --audio-format 1 --audio-rate 4"}) {
         SCOPED_TRACE(options);
         const auto named = dir.path() / "named";
         ASSERT_EQ(run(std::string(MKDISC_TOOL) + " --from-ts " + quoted(ts) + " " + quoted(named) + " " + options +
-                      " >/dev/null").status, 0);
+                      " >/dev/null")
+                      .status,
+                  0);
         const auto truth = mkdisc::loadTruth(named / "truth.json");
-        const auto& streams = truth.clip(1).programmes[0].streams;
+        const auto &streams = truth.clip(1).programmes[0].streams;
         EXPECT_EQ(streams[0].format, 6);
         EXPECT_EQ(streams[0].rate, 1);
         EXPECT_EQ(streams[1].format, 1);
@@ -419,4 +437,4 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     }
 }
 
-}  // namespace
+} // namespace

@@ -131,8 +131,8 @@ TEST_F(QohostCli, AnUnreadableClipIsNamedWithTheSystemsReason)
 
 TEST_F(QohostCli, ThumbsWithoutFfmpegFailsWithTheDecoderCode)
 {
-    ProcessOutput run = runProgram({"env", "QOHOST_FFMPEG=/nonexistent/ffmpeg", QOHOST_PATH, "seek", locator(),
-                                    "--at", "10", "--thumbs", (scratchFolder("no-ffmpeg") / "s.png").string()});
+    ProcessOutput run = runProgram({"env", "QOHOST_FFMPEG=/nonexistent/ffmpeg", QOHOST_PATH, "seek", locator(), "--at",
+                                    "10", "--thumbs", (scratchFolder("no-ffmpeg") / "s.png").string()});
     EXPECT_EQ(run.exitCode, 11);
     ASSERT_EQ(lines(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find("ffmpeg"), std::string::npos);
@@ -146,8 +146,8 @@ TEST_F(QohostCli, HelpListsTheCommandsAndEveryExitCode)
     for (const char *word : {"info LOCATOR", "play LOCATOR", "seek LOCATOR", "--thumbs", "--plugin", "-v"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
-    for (const char *word : {"list bluray:PATH", "timeline LOCATOR", "-o FILE", "standard output", "byte, any",
-                             "not a byte seek"}) {
+    for (const char *word :
+         {"list bluray:PATH", "timeline LOCATOR", "-o FILE", "standard output", "byte, any", "not a byte seek"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     for (int code = 0; code <= 15; ++code) {
@@ -201,14 +201,23 @@ TEST_F(QohostCli, ResultsGoToStandardOutputAndEverythingElseToStandardError)
         {{"play", locator(), "-o", "-"}, 0, Out::title, {"played " + size + " bytes", "to standard output"}, 1},
         {{"-v", "play", locator(), "-o", "-"}, 0, Out::title, {"use orvant bluray protocol", "played"}, any},
         {{"play", locator(), "-o", "-", "--json"}, 0, Out::title, {"\"bytes\": " + size}, any},
-        {{"play", locatorOf(damaged, 2)}, 12, Out::nothing,
-         {"qohost: warning: the title ended after 1198080 of its 1873920 bytes", "00002.m2ts: cut short, 1200100"}, 2},
+        {{"play", locatorOf(damaged, 2)},
+         12,
+         Out::nothing,
+         {"qohost: warning: the title ended after 1198080 of its 1873920 bytes", "00002.m2ts: cut short, 1200100"},
+         2},
         {{"seek", locator(), "--at", "10"}, 0, Out::text, {}, 0},
         {{"seek", locator(), "--at", "10", "--json"}, 0, Out::json, {}, 0},
-        {{"seek", locator(), "--at", "10", "--stream", "0x0FFF"}, 14, Out::text,
-         {"qohost: warning: PID 0x0FFF (4095) is not in the catalogue", "gave no frame"}, 2},
-        {{"seek", locator(), "--at", "10,3:20", "--json"}, 15, Out::json,
-         {"qohost: warning: 0:03:20.000 is at or past the title's end (0:03:20.000)"}, 1},
+        {{"seek", locator(), "--at", "10", "--stream", "0x0FFF"},
+         14,
+         Out::text,
+         {"qohost: warning: PID 0x0FFF (4095) is not in the catalogue", "gave no frame"},
+         2},
+        {{"seek", locator(), "--at", "10,3:20", "--json"},
+         15,
+         Out::json,
+         {"qohost: warning: 0:03:20.000 is at or past the title's end (0:03:20.000)"},
+         1},
         {{"timeline", locator(), "-o", svg}, 0, Out::text, {}, 0},
     };
     for (const Case &c : cases) {
@@ -232,7 +241,8 @@ TEST_F(QohostCli, ResultsGoToStandardOutputAndEverythingElseToStandardError)
             break;
         case Out::title:
             EXPECT_EQ(run.out.size(), title.size);
-            EXPECT_TRUE(run.out == qo_test::fileText(*disc / "BDMV" / "STREAM" / "00001.m2ts")) << "the title, byte for byte";
+            EXPECT_TRUE(run.out == qo_test::fileText(*disc / "BDMV" / "STREAM" / "00001.m2ts"))
+                << "the title, byte for byte";
             break;
         }
         for (const std::string &text : c.errHas) {
@@ -399,7 +409,8 @@ TEST_F(QohostCli, SeekPrintsOneRowPerTime)
     for (const json &row : rows) {
         EXPECT_TRUE(row["file"].is_null()) << "no -o: no files named";
         EXPECT_TRUE(row["frame"]["offsetMs"].is_number());
-        EXPECT_EQ(row["landing"], "landed " + std::string(row["askedMs"] == 10000 ? "0:10.000" : "1:00.000") + ", +0 ms");
+        EXPECT_EQ(row["landing"],
+                  "landed " + std::string(row["askedMs"] == 10000 ? "0:10.000" : "1:00.000") + ", +0 ms");
         EXPECT_EQ(row["seekResult"], 0);
         EXPECT_EQ(row["frame"]["pid"], 0x1011);
         EXPECT_EQ(row["frame"]["stampMs"], row["askedMs"]);

@@ -52,10 +52,17 @@ std::vector<ListedTitle> bdListTitles(const std::vector<std::string> &args, std:
     for (const std::string &line : lines(run.out)) {
         std::smatch m;
         if (std::regex_search(line, m, title)) {
-            json facts = {{"index", std::stoi(m[1])}, {"duration", m[2].str()},   {"chapters", std::stoi(m[3])},
-                          {"angles", std::stoi(m[4])}, {"clips", std::stoi(m[5])}, {"playlist", std::stoi(m[6])},
-                          {"video", std::stoi(m[7])},  {"audio", std::stoi(m[8])}, {"pg", std::stoi(m[9])},
-                          {"ig", std::stoi(m[10])},    {"secondaryVideo", std::stoi(m[11])},
+            json facts = {{"index", std::stoi(m[1])},
+                          {"duration", m[2].str()},
+                          {"chapters", std::stoi(m[3])},
+                          {"angles", std::stoi(m[4])},
+                          {"clips", std::stoi(m[5])},
+                          {"playlist", std::stoi(m[6])},
+                          {"video", std::stoi(m[7])},
+                          {"audio", std::stoi(m[8])},
+                          {"pg", std::stoi(m[9])},
+                          {"ig", std::stoi(m[10])},
+                          {"secondaryVideo", std::stoi(m[11])},
                           {"secondaryAudio", std::stoi(m[12])}};
             titles.push_back({facts, "", ""});
         } else if (line.rfind("\tAUD: ", 0) == 0 && !titles.empty()) {
@@ -107,8 +114,9 @@ TEST_P(QohostList, ShowsEveryPlaylistAsBdListTitlesDoes)
     for (size_t i = 0; i < all.size(); ++i) {
         const json &ours = playlists[i];
         SCOPED_TRACE("playlist " + ours["playlist"].dump());
-        json mine = {{"index", ours["index"]},       {"duration", hms(ours["durationMs"])}, {"chapters", ours["chapters"]},
-                     {"angles", ours["angles"]},     {"clips", ours["clips"]},          {"playlist", ours["playlist"]}};
+        json mine = {{"index", ours["index"]},       {"duration", hms(ours["durationMs"])},
+                     {"chapters", ours["chapters"]}, {"angles", ours["angles"]},
+                     {"clips", ours["clips"]},       {"playlist", ours["playlist"]}};
         for (const auto &[key, value] : ours["streams"].items()) {
             mine[key] = value;
         }
@@ -132,7 +140,8 @@ TEST_P(QohostList, ShowsEveryPlaylistAsBdListTitlesDoes)
             EXPECT_TRUE(entry["leftOutBecause"].is_null());
         } else {
             EXPECT_EQ(entry["leftOutBecause"], entry["durationMs"].get<int64_t>() < 180000
-                                                   ? "shorter than 3 minutes" : "a duplicate of a listed title");
+                                                   ? "shorter than 3 minutes"
+                                                   : "a duplicate of a listed title");
         }
     }
     for (const ListedTitle &title : relevant) {
@@ -187,8 +196,8 @@ TEST_P(QohostTimeline, DrawsTheTruthsClipsChaptersEntryPointsAndTheSeeks)
     mkdisc::Truth truth = truthOf(disc);
     const mkdisc::PlaylistTruth &playlist = truth.playlist(GetParam().playlist);
     fs::path svg = scratchFolder("timeline-" + GetParam().preset) / "title.svg";
-    ProcessOutput run = runQohost({"timeline", locatorOf(disc, int(playlist.number)), "-o", svg.string(), "--at",
-                                   "30,1:00.5"});
+    ProcessOutput run =
+        runQohost({"timeline", locatorOf(disc, int(playlist.number)), "-o", svg.string(), "--at", "30,1:00.5"});
     std::string picture = qo_test::fileText(svg);
     ASSERT_FALSE(picture.empty()) << run.err;
     EXPECT_EQ(picture.rfind("<?xml", 0), 0u);

@@ -152,7 +152,8 @@ TEST_P(QohostSeekFrames, StartAtTheTruthsPesStarts)
 
     std::string times;
     for (int64_t ms : seekTimesMs(playlist)) {
-        times += (times.empty() ? "" : ",") + std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+        times +=
+            (times.empty() ? "" : ",") + std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
     }
     ProcessOutput seek = runQohost({"seek", locator, "--at", times, "-o", (scratch / "frames").string(), "--json"});
     ASSERT_EQ(seek.exitCode, 0) << seek.err;
@@ -190,12 +191,17 @@ struct Expected {
     json programmes = json::array();
 };
 
-bool isVideo(uint8_t coding) { return coding == 0x02 || coding == 0x1B || coding == 0xEA; }
-bool isSubtitle(uint8_t coding) { return coding == 0x90 || coding == 0x92; }
+bool isVideo(uint8_t coding)
+{
+    return coding == 0x02 || coding == 0x1B || coding == 0xEA;
+}
+bool isSubtitle(uint8_t coding)
+{
+    return coding == 0x90 || coding == 0x92;
+}
 bool isAudio(uint8_t coding)
 {
-    return (coding >= 0x03 && coding <= 0x04) || (coding >= 0x80 && coding <= 0x86) || coding == 0xA1 ||
-           coding == 0xA2;
+    return (coding >= 0x03 && coding <= 0x04) || (coding >= 0x80 && coding <= 0x86) || coding == 0xA1 || coding == 0xA2;
 }
 
 json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
@@ -205,7 +211,7 @@ json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
                                                         {0x82, 4},  {0x83, 47}, {0x84, 43},  {0x85, 4},
                                                         {0x86, 4},  {0xA1, 43}, {0xA2, 4}};
     static const std::map<uint8_t, std::pair<int, int>> pictureSize{
-        {1, {640, 480}}, {2, {720, 576}}, {3, {640, 480}}, {4, {1920, 1080}},
+        {1, {640, 480}},  {2, {720, 576}},   {3, {640, 480}}, {4, {1920, 1080}},
         {5, {1280, 720}}, {6, {1920, 1080}}, {7, {720, 576}}};
     static const std::map<uint8_t, double> frameRate{{1, 23.976}, {2, 24}, {3, 25}, {4, 29.97}, {6, 50}, {7, 59.94}};
     static const std::map<uint8_t, int> sampleRate{{1, 48000}, {4, 96000}, {5, 192000}, {6, 96000}, {12, 192000}};
@@ -223,18 +229,22 @@ json expectedProgramme(const mkdisc::ProgrammeTruth &programme)
         if (isVideo(stream.codingType) && video.is_null()) {
             auto size = pictureSize.find(stream.format);
             bool sized = size != pictureSize.end();
-            video = {{"pid", stream.pid}, {"codecId", videoCodec.at(stream.codingType)},
+            video = {{"pid", stream.pid},
+                     {"codecId", videoCodec.at(stream.codingType)},
                      {"width", sized ? json(size->second.first) : json(nullptr)},
                      {"height", sized ? json(size->second.second) : json(nullptr)},
                      {"fps", orNull(frameRate, stream.rate)}};
         } else if (isAudio(stream.codingType) && audio.size() < 32) {
-            audio.push_back({{"pid", stream.pid}, {"codecId", audioCodec.at(stream.codingType)},
+            audio.push_back({{"pid", stream.pid},
+                             {"codecId", audioCodec.at(stream.codingType)},
                              {"sampleRate", orNull(sampleRate, stream.rate)},
-                             {"channels", orNull(channels, stream.format)}, {"language", stream.lang},
-                             {"subStream", nullptr}, {"madeUp", false}});
+                             {"channels", orNull(channels, stream.format)},
+                             {"language", stream.lang},
+                             {"subStream", nullptr},
+                             {"madeUp", false}});
         } else if (isSubtitle(stream.codingType) && subtitles.size() < 32) {
-            subtitles.push_back({{"pid", stream.pid}, {"kindId", stream.codingType == 0x90 ? 3 : 0},
-                                 {"language", stream.lang}});
+            subtitles.push_back(
+                {{"pid", stream.pid}, {"kindId", stream.codingType == 0x90 ? 3 : 0}, {"language", stream.lang}});
         }
     }
     // Each TrueHD stream gets an AC-3 core entry behind the list, under a made-up PID.
@@ -305,11 +315,40 @@ fs::path ffmpegDisc()
 {
     return cachedDisc("from-ts", [](const fs::path &dir) {
         fs::path ts = dir.parent_path() / (dir.filename().string() + ".m2ts");
-        ProcessOutput made = runProgram(
-            {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24", "-f",
-             "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "181", "-c:v", "libx264", "-preset",
-             "ultrafast", "-g", "24", "-b:v", "100k", "-pix_fmt", "yuv420p", "-c:a", "ac3", "-b:a", "64k", "-f",
-             "mpegts", "-mpegts_m2ts_mode", "1", ts.string()});
+        ProcessOutput made = runProgram({"ffmpeg",
+                                         "-nostdin",
+                                         "-v",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc2=size=160x90:rate=24",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=frequency=440:sample_rate=48000",
+                                         "-t",
+                                         "181",
+                                         "-c:v",
+                                         "libx264",
+                                         "-preset",
+                                         "ultrafast",
+                                         "-g",
+                                         "24",
+                                         "-b:v",
+                                         "100k",
+                                         "-pix_fmt",
+                                         "yuv420p",
+                                         "-c:a",
+                                         "ac3",
+                                         "-b:a",
+                                         "64k",
+                                         "-f",
+                                         "mpegts",
+                                         "-mpegts_m2ts_mode",
+                                         "1",
+                                         ts.string()});
         ASSERT_EQ(made.exitCode, 0) << made.err;
         mkdisc::writeDisc(mkdisc::wrapDescription(ts, {}), dir);
         fs::remove(ts);
@@ -367,9 +406,10 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
     }
     // The stream on standard output, straight into ffprobe (which may stop
     // reading early: qohost then ends quietly by SIGPIPE).
-    ProcessOutput piped = runProgram({"bash", "-c", "'" + std::string(QOHOST_PATH) + "' play '" +
-                                                        locatorOf(disc) + "' -o - | ffprobe -v error -of json "
-                                                        "-show_entries stream=codec_name -"});
+    ProcessOutput piped = runProgram({"bash", "-c",
+                                      "'" + std::string(QOHOST_PATH) + "' play '" + locatorOf(disc) +
+                                          "' -o - | ffprobe -v error -of json "
+                                          "-show_entries stream=codec_name -"});
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(piped.err.find("qohost:"), std::string::npos) << piped.err;
     std::set<std::string> codecs;

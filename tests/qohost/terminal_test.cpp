@@ -180,9 +180,9 @@ TEST_F(QohostTerminal, CtrlCClearsTheProgressBar)
 
 TEST_F(QohostTerminal, AClosedPipeEndsThePlayQuietlyBySigpipe)
 {
-    ProcessOutput run = runProgram({"bash", "-c",
-                                    std::string(QOHOST_PATH) + " play '" + locator_ +
-                                        "' -o - | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}"});
+    ProcessOutput run = runProgram(
+        {"bash", "-c",
+         std::string(QOHOST_PATH) + " play '" + locator_ + "' -o - | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}"});
     EXPECT_EQ(run.exitCode, 128 + SIGPIPE);
     EXPECT_TRUE(run.err.empty()) << run.err;
 }
@@ -196,8 +196,8 @@ TEST_F(QohostTerminal, EachChunkTakesOneWrite)
     fs::path played = scratch / "played.m2ts", trace = scratch / "trace";
     // LeakSanitizer cannot work under ptrace.
     ProcessOutput run = runProgram({"env", asanOptionsWith("detect_leaks=0"), "strace", "-f", "-qq", "-e",
-                                    "trace=write", "-P", played.string(), "-o",
-                                    trace.string(), QOHOST_PATH, "play", locator_, "-o", played.string(), "--json"});
+                                    "trace=write", "-P", played.string(), "-o", trace.string(), QOHOST_PATH, "play",
+                                    locator_, "-o", played.string(), "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     nlohmann::json summary = nlohmann::json::parse(run.out);
     size_t writes = 0;
@@ -215,11 +215,13 @@ TEST_F(QohostTerminal, SaysWhenLibblurayComesBeforeTheExtensionLibrary)
     if (!fs::exists(library)) {
         GTEST_SKIP() << "libbluray.so.2 not found";
     }
-    ProcessOutput wrong = runProgram({"env", "LD_PRELOAD=" + library.string(), asanOptionsWith("verify_asan_link_order=0"),
-                                      QOHOST_PATH, "seek", locator_, "--at", "30"});
+    ProcessOutput wrong =
+        runProgram({"env", "LD_PRELOAD=" + library.string(), asanOptionsWith("verify_asan_link_order=0"), QOHOST_PATH,
+                    "seek", locator_, "--at", "30"});
     EXPECT_EQ(wrong.exitCode, 0) << wrong.err;
     EXPECT_NE(wrong.err.find("qohost: warning: this process calls bd_seek_time of " + library.string()),
-              std::string::npos) << wrong.err;
+              std::string::npos)
+        << wrong.err;
     EXPECT_NE(wrong.err.find("the seek flag has no effect"), std::string::npos) << wrong.err;
 
     ProcessOutput right = runQohost({"seek", locator_, "--at", "30"});

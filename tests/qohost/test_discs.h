@@ -14,7 +14,8 @@ namespace qohost_test {
 std::filesystem::path presetDisc(const std::string &name);
 
 // A disc made by `make` into the folder it is given, cached under `key`.
-std::filesystem::path cachedDisc(const std::string &key, const std::function<void(const std::filesystem::path &)> &make);
+std::filesystem::path cachedDisc(const std::string &key,
+                                 const std::function<void(const std::filesystem::path &)> &make);
 
 mkdisc::Truth truthOf(const std::filesystem::path &disc);
 

@@ -31,8 +31,8 @@ TEST(QohostTime, ParsesSecondsMinutesAndHours)
         {"0", 0},
         {"90", 90000},
         {"90.5", 90500},
-        {"7200", 7200000},     // plain seconds have no upper bound
-        {"1.2345", 1234},      // digits past milliseconds are dropped
+        {"7200", 7200000}, // plain seconds have no upper bound
+        {"1.2345", 1234},  // digits past milliseconds are dropped
         {"1:30", 90000},
         {"59:59.999", 3599999},
         {"0:01:30.250", 90250},
@@ -63,7 +63,8 @@ TEST(QohostTime, FormatsAsHoursMinutesSecondsMilliseconds)
 
 TEST(QohostTime, LabelsALandingWithItsDistanceFromTheAskedTime)
 {
-    EXPECT_EQ(landingLabel(60065, -435), "landed 1:00.065, \u2212" "435 ms");
+    EXPECT_EQ(landingLabel(60065, -435), "landed 1:00.065, \u2212"
+                                         "435 ms");
     EXPECT_EQ(landingLabel(90095, 95), "landed 1:30.095, +95 ms");
     EXPECT_EQ(landingLabel(10000, 0), "landed 0:10.000, +0 ms");
     EXPECT_EQ(formatShortTimeMs(3723004), "1:02:03.004");
@@ -150,9 +151,9 @@ TEST(QohostCommandLine, RefusesBadUsage)
 
 TEST(QohostCommandLine, ReadsSeekOptionsInAnyOrder)
 {
-    Options options = parseOptions({"--plugin", "/p.so", "seek", "--at", "1:00,90", "bluray:/d?playlist=2",
-                                    "--at", "0:00:05.5", "--stream", "0x1100", "--flag", "backward", "-o", "out",
-                                    "--thumbs", "s.png", "-v", "--json"});
+    Options options =
+        parseOptions({"--plugin", "/p.so", "seek", "--at", "1:00,90", "bluray:/d?playlist=2", "--at", "0:00:05.5",
+                      "--stream", "0x1100", "--flag", "backward", "-o", "out", "--thumbs", "s.png", "-v", "--json"});
     EXPECT_EQ(options.command, Command::seek);
     EXPECT_EQ(options.locator, "bluray:/d?playlist=2");
     EXPECT_EQ(options.pluginPath, "/p.so");

@@ -115,9 +115,9 @@ TEST_F(LargeTitleTest, ByteSeeksBeyondFourGiB)
     const Case cases[] = {
         {past4, 0, past4},
         {192 * 1000, 1, past4 + kChunk + 192 * 1000}, // relative, behind the chunk read
-        {-1920, 2, size - 1920},               // from the end
-        {size, 0, size},                       // the title size itself passes
-        {size + 1, 0, -1},                     // one byte more is refused
+        {-1920, 2, size - 1920},                      // from the end
+        {size, 0, size},                              // the title size itself passes
+        {size + 1, 0, -1},                            // one byte more is refused
         {static_cast<QO_S64>(2 * kGiB), 0, static_cast<QO_S64>(2 * kGiB)},
     };
     for (const Case &c : cases) {

@@ -28,10 +28,19 @@ inline qo::PluginLibrary &plugin()
     return *library;
 }
 
-inline const QO_FORMAT_DEMUXER_FUN_S &demuxer() { return plugin().demuxer(); }
-inline const QO_FORMAT_PROTOCOL_FUN_S &protocol() { return plugin().protocol(); }
+inline const QO_FORMAT_DEMUXER_FUN_S &demuxer()
+{
+    return plugin().demuxer();
+}
+inline const QO_FORMAT_PROTOCOL_FUN_S &protocol()
+{
+    return plugin().protocol();
+}
 // The table the host passes to fmt_open: the descriptor's own.
-inline const QO_FORMAT_PROTOCOL_FUN_S *hostProtocol() { return &plugin().format().stProtocolFun; }
+inline const QO_FORMAT_PROTOCOL_FUN_S *hostProtocol()
+{
+    return &plugin().format().stProtocolFun;
+}
 
 // An exported function of library; nullptr, and a test failure, when absent.
 template <typename Fn> Fn exported(const qo::PluginLibrary &library, const char *name)
@@ -43,6 +52,9 @@ template <typename Fn> Fn exported(const qo::PluginLibrary &library, const char 
     return f;
 }
 
-template <typename Fn> Fn exported(const char *name) { return exported<Fn>(plugin(), name); }
+template <typename Fn> Fn exported(const char *name)
+{
+    return exported<Fn>(plugin(), name);
+}
 
 } // namespace qo_test

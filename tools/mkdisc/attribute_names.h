@@ -13,22 +13,22 @@ namespace mkdisc {
 
 struct AttributeName {
     uint8_t code;
-    const char* name;
+    const char *name;
 };
 
-const std::vector<AttributeName>& videoFormatNames();  // 1080p -> 6
-const std::vector<AttributeName>& frameRateNames();    // 23.976 -> 1
-const std::vector<AttributeName>& audioFormatNames();  // stereo -> 3
-const std::vector<AttributeName>& audioRateNames();    // 48k -> 1
+const std::vector<AttributeName> &videoFormatNames(); // 1080p -> 6
+const std::vector<AttributeName> &frameRateNames();   // 23.976 -> 1
+const std::vector<AttributeName> &audioFormatNames(); // stereo -> 3
+const std::vector<AttributeName> &audioRateNames();   // 48k -> 1
 
 // A name of the table or one of its codes (decimal or 0x hex); nullopt for
 // anything else, codes the table lacks included.
-std::optional<uint8_t> attributeCode(const std::vector<AttributeName>& table, std::string_view text);
+std::optional<uint8_t> attributeCode(const std::vector<AttributeName> &table, std::string_view text);
 
 // "1 480i, 2 576i, ..." for --help and for the message that refuses a value.
-std::string attributeList(const std::vector<AttributeName>& table);
+std::string attributeList(const std::vector<AttributeName> &table);
 
 // Three lower-case letters, as ISO 639-2 codes are written.
 bool isLanguageCode(std::string_view text);
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -11,20 +11,20 @@ namespace mkdisc {
 
 // Title i of index.bdmv plays playlists[i]; first play and top menu jump to title 1.
 std::vector<uint8_t> indexFile(size_t titleCount);
-std::vector<uint8_t> movieObjectFile(const std::vector<uint32_t>& playlists);
+std::vector<uint8_t> movieObjectFile(const std::vector<uint32_t> &playlists);
 
-std::vector<uint8_t> clipInfoFile(const ClipContent& clip);
+std::vector<uint8_t> clipInfoFile(const ClipContent &clip);
 
 struct MplsItem {
-    const ClipContent* clip = nullptr;
+    const ClipContent *clip = nullptr;
     uint8_t connection = 1;
-    uint64_t inTime = 0, outTime = 0;  // 90 kHz, even
+    uint64_t inTime = 0, outTime = 0; // 90 kHz, even
 };
 struct MplsMark {
     uint16_t item = 0;
-    uint64_t clipTime = 0;  // 90 kHz, even
+    uint64_t clipTime = 0; // 90 kHz, even
     uint16_t pid = 0;
 };
-std::vector<uint8_t> playlistFile(const std::vector<MplsItem>& items, const std::vector<MplsMark>& marks);
+std::vector<uint8_t> playlistFile(const std::vector<MplsItem> &items, const std::vector<MplsMark> &marks);
 
-}  // namespace mkdisc
+} // namespace mkdisc

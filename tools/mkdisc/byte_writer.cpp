@@ -27,7 +27,7 @@ void ByteWriter::bits(uint64_t value, unsigned count)
     }
 }
 
-void ByteWriter::append(const std::vector<uint8_t>& other)
+void ByteWriter::append(const std::vector<uint8_t> &other)
 {
     if (bitFill_ != 0)
         throw std::logic_error("append on a partial byte");
@@ -46,7 +46,7 @@ void ByteWriter::patchU16(size_t at, uint16_t v)
     bytes_.at(at + 1) = static_cast<uint8_t>(v);
 }
 
-LengthScope::LengthScope(ByteWriter& w, unsigned bytes) : w_(w), at_(w.size()), width_(bytes)
+LengthScope::LengthScope(ByteWriter &w, unsigned bytes) : w_(w), at_(w.size()), width_(bytes)
 {
     w_.zeros(bytes);
 }
@@ -62,4 +62,4 @@ LengthScope::~LengthScope()
         w_.patchU8(at_, static_cast<uint8_t>(length));
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

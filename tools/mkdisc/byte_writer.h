@@ -14,34 +14,34 @@ public:
     void u16(uint32_t v) { bits(v, 16); }
     void u32(uint32_t v) { bits(v, 32); }
     void zeros(size_t count);
-    void text(std::string_view s, size_t width);  // padded with zeros
-    void bits(uint64_t value, unsigned count);    // most significant first
-    void append(const std::vector<uint8_t>& other);
+    void text(std::string_view s, size_t width); // padded with zeros
+    void bits(uint64_t value, unsigned count);   // most significant first
+    void append(const std::vector<uint8_t> &other);
 
-    size_t size() const { return bytes_.size(); }  // whole bytes written
+    size_t size() const { return bytes_.size(); } // whole bytes written
     void patchU32(size_t at, uint32_t v);
     void patchU16(size_t at, uint16_t v);
     void patchU8(size_t at, uint8_t v) { bytes_.at(at) = v; }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    const std::vector<uint8_t> &bytes() const { return bytes_; }
 
 private:
     std::vector<uint8_t> bytes_;
-    unsigned bitFill_ = 0;  // bits already used in the last byte
+    unsigned bitFill_ = 0; // bits already used in the last byte
 };
 
 // Reserves a length field at construction and fills it, counting the bytes
 // behind it, when the scope ends.
 class LengthScope {
 public:
-    LengthScope(ByteWriter& w, unsigned bytes);
+    LengthScope(ByteWriter &w, unsigned bytes);
     ~LengthScope();
-    LengthScope(const LengthScope&) = delete;
-    LengthScope& operator=(const LengthScope&) = delete;
+    LengthScope(const LengthScope &) = delete;
+    LengthScope &operator=(const LengthScope &) = delete;
 
 private:
-    ByteWriter& w_;
+    ByteWriter &w_;
     size_t at_;
     unsigned width_;
 };
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -14,7 +14,7 @@ namespace mkdisc {
 
 struct PesStart {
     uint16_t pid = 0;
-    uint32_t number = 0;  // PES number within its PID, from 0
+    uint32_t number = 0; // PES number within its PID, from 0
     uint32_t packet = 0;
     uint64_t pts = 0;
     StartMark mark = StartMark::start;
@@ -27,16 +27,16 @@ struct EntryPoint {
 
 struct ClipContent {
     uint32_t number = 0;
-    uint64_t startPts = 0;  // in time of a play item covering the clip
-    uint64_t endPts = 0;    // out time of it; every PTS lies before
+    uint64_t startPts = 0; // in time of a play item covering the clip
+    uint64_t endPts = 0;   // out time of it; every PTS lies before
     uint32_t packetsPerSecond = 0;
     uint16_t videoPid = 0;
     std::vector<ProgrammeTruth> programmes;
-    std::vector<PesStart> pesStarts;      // in packet order
-    std::vector<EntryPoint> entryPoints;  // key frames of videoPid, in order
-    uint32_t packets = 0;                 // a multiple of 32
+    std::vector<PesStart> pesStarts;     // in packet order
+    std::vector<EntryPoint> entryPoints; // key frames of videoPid, in order
+    uint32_t packets = 0;                // a multiple of 32
     // Called once for each packet, in order: writes the 192-byte source packet.
-    std::function<void(uint32_t packet, uint8_t* out)> render;
+    std::function<void(uint32_t packet, uint8_t *out)> render;
 };
 
-}  // namespace mkdisc
+} // namespace mkdisc

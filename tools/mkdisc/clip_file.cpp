@@ -8,7 +8,7 @@
 
 namespace mkdisc {
 
-uint32_t resolvePacket(const ClipContent& content, const PacketRef& ref)
+uint32_t resolvePacket(const ClipContent &content, const PacketRef &ref)
 {
     if (ref.packet >= 0) {
         if (ref.packet >= int64_t{content.packets})
@@ -16,20 +16,20 @@ uint32_t resolvePacket(const ClipContent& content, const PacketRef& ref)
                                      std::to_string(content.number));
         return static_cast<uint32_t>(ref.packet);
     }
-    for (const auto& start : content.pesStarts)
+    for (const auto &start : content.pesStarts)
         if (start.pid == ref.pid && start.number == ref.pes)
             return start.packet;
     throw std::runtime_error("clip " + std::to_string(content.number) + " has no PES " + std::to_string(ref.pes) +
                              " on PID " + std::to_string(ref.pid));
 }
 
-ClipFile writeClipFile(ClipContent& content, const DamageDesc& damage, const std::filesystem::path& file)
+ClipFile writeClipFile(ClipContent &content, const DamageDesc &damage, const std::filesystem::path &file)
 {
     std::set<uint32_t> badSync;
-    for (const auto& ref : damage.badSync)
+    for (const auto &ref : damage.badSync)
         badSync.insert(resolvePacket(content, ref));
     std::vector<std::pair<uint32_t, JunkDesc>> junk;
-    for (const auto& j : damage.junk)
+    for (const auto &j : damage.junk)
         junk.emplace_back(resolvePacket(content, j.at), j);
 
     ClipFile result;
@@ -41,7 +41,7 @@ ClipFile writeClipFile(ClipContent& content, const DamageDesc& damage, const std
     if (!out)
         throw std::runtime_error("cannot write " + file.string());
 
-    size_t nextStart = 0;  // cursor into content.pesStarts, which is in packet order
+    size_t nextStart = 0; // cursor into content.pesStarts, which is in packet order
     std::vector<uint8_t> unit;
     uint8_t packet[kPacketSize];
     for (uint32_t first = 0; first < content.packets; first += kUnitPackets) {
@@ -52,9 +52,10 @@ ClipFile writeClipFile(ClipContent& content, const DamageDesc& damage, const std
         size_t positions[kUnitPackets];
         for (uint32_t j = 0; j < kUnitPackets; ++j) {
             const uint32_t index = first + j;
-            for (const auto& [at, desc] : junk)
+            for (const auto &[at, desc] : junk)
                 if (at == index) {
-                    result.damage.junk.push_back({index, desc.bytes, result.fileSize + unit.size(), desc.keepUnitAlignment});
+                    result.damage.junk.push_back(
+                        {index, desc.bytes, result.fileSize + unit.size(), desc.keepUnitAlignment});
                     unit.insert(unit.end(), desc.bytes, desc.value);
                     if (desc.keepUnitAlignment)
                         cut += desc.bytes;
@@ -74,7 +75,7 @@ ClipFile writeClipFile(ClipContent& content, const DamageDesc& damage, const std
             if (at + kPacketSize <= unit.size())
                 result.pesOffsets[nextStart] = int64_t(result.fileSize + at);
         }
-        out.write(reinterpret_cast<const char*>(unit.data()), std::streamsize(unit.size()));
+        out.write(reinterpret_cast<const char *>(unit.data()), std::streamsize(unit.size()));
         result.fileSize += unit.size();
     }
     if (!out)
@@ -82,4 +83,4 @@ ClipFile writeClipFile(ClipContent& content, const DamageDesc& damage, const std
     return result;
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

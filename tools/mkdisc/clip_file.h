@@ -11,11 +11,11 @@ namespace mkdisc {
 
 struct ClipFile {
     uint64_t fileSize = 0;
-    std::vector<int64_t> pesOffsets;  // file offset of each of content.pesStarts; -1 when cut off
+    std::vector<int64_t> pesOffsets; // file offset of each of content.pesStarts; -1 when cut off
     DamageTruth damage;
 };
 
-uint32_t resolvePacket(const ClipContent& content, const PacketRef& ref);
-ClipFile writeClipFile(ClipContent& content, const DamageDesc& damage, const std::filesystem::path& file);
+uint32_t resolvePacket(const ClipContent &content, const PacketRef &ref);
+ClipFile writeClipFile(ClipContent &content, const DamageDesc &damage, const std::filesystem::path &file);
 
-}  // namespace mkdisc
+} // namespace mkdisc

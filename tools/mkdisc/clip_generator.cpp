@@ -10,7 +10,7 @@
 namespace mkdisc {
 namespace {
 
-ClipContent describe(const std::shared_ptr<Plan>& plan, const ClipDesc& desc)
+ClipContent describe(const std::shared_ptr<Plan> &plan, const ClipDesc &desc)
 {
     ClipContent c;
     c.number = plan->clip;
@@ -18,27 +18,27 @@ ClipContent describe(const std::shared_ptr<Plan>& plan, const ClipDesc& desc)
     c.endPts = plan->endPts;
     c.packetsPerSecond = plan->packetsPerSecond;
     c.videoPid = plan->streams[plan->primary].desc.pid;
-    for (const auto& prog : desc.programmes)
-        c.programmes.push_back({prog.pmtPid, 0, std::vector<StreamAttributes>(prog.streams.begin(), prog.streams.end())});
-    for (const auto& job : plan->jobs) {
-        const GenStream& s = plan->streams[job.stream];
+    for (const auto &prog : desc.programmes)
+        c.programmes.push_back(
+            {prog.pmtPid, 0, std::vector<StreamAttributes>(prog.streams.begin(), prog.streams.end())});
+    for (const auto &job : plan->jobs) {
+        const GenStream &s = plan->streams[job.stream];
         c.pesStarts.push_back({s.desc.pid, job.number, job.firstPacket, job.pts, job.mark});
         if (job.stream == plan->primary && job.key)
             c.entryPoints.push_back({job.firstPacket, job.pts});
     }
     std::sort(c.pesStarts.begin(), c.pesStarts.end(),
-              [](const PesStart& a, const PesStart& b) { return a.packet < b.packet; });
+              [](const PesStart &a, const PesStart &b) { return a.packet < b.packet; });
     std::sort(c.entryPoints.begin(), c.entryPoints.end(),
-              [](const EntryPoint& a, const EntryPoint& b) { return a.packet < b.packet; });
+              [](const EntryPoint &a, const EntryPoint &b) { return a.packet < b.packet; });
     c.packets = static_cast<uint32_t>(plan->packets.size());
     c.render = packetRenderer(plan);
     return c;
 }
 
+} // namespace
 
-}  // namespace
-
-ClipContent generateClip(const ClipDesc& desc)
+ClipContent generateClip(const ClipDesc &desc)
 {
     if (desc.programmes.empty())
         throw std::runtime_error("clip " + std::to_string(desc.number) + " has no programme");
@@ -54,9 +54,10 @@ ClipContent generateClip(const ClipDesc& desc)
     const unsigned psi = psiPacketCount(*plan);
     plan->packetsPerSecond = desc.packetsPerSecond;
     if (plan->packetsPerSecond == 0)
-        plan->packetsPerSecond = std::max<uint32_t>(100, static_cast<uint32_t>(4 * packetsNeededPerSecond(*plan, desc, psi)));
+        plan->packetsPerSecond =
+            std::max<uint32_t>(100, static_cast<uint32_t>(4 * packetsNeededPerSecond(*plan, desc, psi)));
     multiplex(*plan, psi);
     return describe(plan, desc);
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

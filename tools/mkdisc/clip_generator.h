@@ -7,6 +7,6 @@
 
 namespace mkdisc {
 
-ClipContent generateClip(const ClipDesc& desc);
+ClipContent generateClip(const ClipDesc &desc);
 
-}  // namespace mkdisc
+} // namespace mkdisc

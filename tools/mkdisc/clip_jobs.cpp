@@ -15,10 +15,13 @@ struct KindDefaults {
 KindDefaults defaultsFor(StreamKind kind, uint32_t keyInterval)
 {
     switch (kind) {
-    case StreamKind::video: return {std::max<uint32_t>(keyInterval / 8, 512), 4};
+    case StreamKind::video:
+        return {std::max<uint32_t>(keyInterval / 8, 512), 4};
     case StreamKind::audio:
-    case StreamKind::secondaryAudio: return {kTicksPerSecond / 5, 1};
-    default: return {kTicksPerSecond, 1};
+    case StreamKind::secondaryAudio:
+        return {kTicksPerSecond / 5, 1};
+    default:
+        return {kTicksPerSecond, 1};
     }
 }
 
@@ -33,10 +36,10 @@ unsigned esBytes(unsigned k, unsigned n, bool key, unsigned stuffing)
 
 // Stuffing and PES_packet_length such that the whole PES fills its packets
 // and the length bytes are not 0x47 (video may use 0, "unbounded").
-void layOutPes(PesJob& job, bool video)
+void layOutPes(PesJob &job, bool video)
 {
     for (unsigned stuffing = 0; stuffing < 32; ++stuffing) {
-        uint64_t total = 8;  // flags, header length, PTS
+        uint64_t total = 8; // flags, header length, PTS
         for (unsigned k = 0; k < job.packets; ++k)
             total += esBytes(k, job.packets, job.key, stuffing);
         if (total > 0xFFFF) {
@@ -56,19 +59,19 @@ void layOutPes(PesJob& job, bool video)
     throw std::logic_error("no PES layout avoids 0x47");
 }
 
-bool listed(const std::vector<uint32_t>& list, uint32_t number)
+bool listed(const std::vector<uint32_t> &list, uint32_t number)
 {
     return std::find(list.begin(), list.end(), number) != list.end();
 }
 
-uint32_t videoFramesPerKey(const GenStream& s, uint32_t keyInterval)
+uint32_t videoFramesPerKey(const GenStream &s, uint32_t keyInterval)
 {
     return (keyInterval + s.desc.pesPeriod - 1) / s.desc.pesPeriod;
 }
 
 // False when a key frame would fall into a PTS window where no sync-free
 // PTS exists, or a PCR window overlaps the clip.
-bool startPtsClean(uint64_t start, const ClipDesc& desc, bool checkKeys, bool checkPcr)
+bool startPtsClean(uint64_t start, const ClipDesc &desc, bool checkKeys, bool checkPcr)
 {
     for (uint64_t t = 0; checkKeys && t < desc.duration; t += desc.keyInterval)
         if (ptsWindowHolds(start + t))
@@ -85,18 +88,17 @@ bool startPtsClean(uint64_t start, const ClipDesc& desc, bool checkKeys, bool ch
     return true;
 }
 
-
 void checkPid(uint16_t pid)
 {
     if ((pid & 0xFF) == kSyncByte || ((pid >> 8) | 0x40) == kSyncByte || pid > 0x1FFE || pid < 0x20)
         throw std::runtime_error("PID " + std::to_string(pid) + " is reserved or puts 0x47 into the header");
 }
 
-void makeStreams(Plan& plan, const ClipDesc& desc)
+void makeStreams(Plan &plan, const ClipDesc &desc)
 {
     bool havePrimary = false;
     for (size_t p = 0; p < desc.programmes.size(); ++p)
-        for (const auto& sd : desc.programmes[p].streams) {
+        for (const auto &sd : desc.programmes[p].streams) {
             checkPid(sd.pid);
             GenStream s;
             s.desc = sd;
@@ -123,7 +125,7 @@ void makeStreams(Plan& plan, const ClipDesc& desc)
 
 // PES times of a stream as offsets from the clip start: video restarts its
 // frame grid at every key frame.
-std::vector<std::pair<uint64_t, bool>> pesOffsets(const GenStream& s, const ClipDesc& desc)
+std::vector<std::pair<uint64_t, bool>> pesOffsets(const GenStream &s, const ClipDesc &desc)
 {
     std::vector<std::pair<uint64_t, bool>> offsets;
     if (s.kind != StreamKind::video) {
@@ -137,17 +139,17 @@ std::vector<std::pair<uint64_t, bool>> pesOffsets(const GenStream& s, const Clip
     return offsets;
 }
 
-void makeJobs(Plan& plan, const ClipDesc& desc)
+void makeJobs(Plan &plan, const ClipDesc &desc)
 {
     for (uint32_t si = 0; si < plan.streams.size(); ++si) {
-        GenStream& s = plan.streams[si];
+        GenStream &s = plan.streams[si];
         const bool video = s.kind == StreamKind::video;
         uint64_t previous = 0;
         uint32_t number = 0;
-        for (const auto& [offset, key] : pesOffsets(s, desc)) {
+        for (const auto &[offset, key] : pesOffsets(s, desc)) {
             std::optional<uint64_t> pts = nearSyncFreePts(plan.startPts + offset);
             if (!pts && key && si == plan.primary)
-                pts = nextSyncFreePts(plan.startPts + offset);  // key frames move, others drop out
+                pts = nextSyncFreePts(plan.startPts + offset); // key frames move, others drop out
             if (!pts || *pts >= plan.endPts || (number > 0 && *pts <= previous))
                 continue;
             PesJob job;
@@ -169,12 +171,11 @@ void makeJobs(Plan& plan, const ClipDesc& desc)
     }
 }
 
-
-void makePsi(Plan& plan, const ClipDesc& desc)
+void makePsi(Plan &plan, const ClipDesc &desc)
 {
     std::vector<PatEntry> entries;
     for (size_t p = 0; p < desc.programmes.size(); ++p) {
-        const auto& prog = desc.programmes[p];
+        const auto &prog = desc.programmes[p];
         checkPid(prog.pmtPid);
         entries.push_back({static_cast<uint16_t>(p + 1), prog.pmtPid});
         std::vector<StreamAttributes> attrs(prog.streams.begin(), prog.streams.end());
@@ -183,14 +184,13 @@ void makePsi(Plan& plan, const ClipDesc& desc)
     plan.pat = syncFreePat(entries);
 }
 
-
-}  // namespace
+} // namespace
 
 // First choice: neither kind of window; then no PCR window (a PCR moved by
 // up to 1.46 s is worse than a key frame moved by up to 0.36 s); then no
 // key frame in a PTS window. Clips over about 4 windows' span (46.6 s each)
 // rarely manage the key frames.
-uint64_t chooseStartPts(const ClipDesc& desc)
+uint64_t chooseStartPts(const ClipDesc &desc)
 {
     if (desc.startPts != 0)
         return desc.startPts & ~uint64_t{1};
@@ -200,7 +200,7 @@ uint64_t chooseStartPts(const ClipDesc& desc)
         bool keys, pcr;
     };
     const Want wants[] = {{true, true}, {false, true}, {true, false}};
-    for (const Want& want : wants) {
+    for (const Want &want : wants) {
         if (want.pcr && !fitsPcrCycle)
             continue;
         for (uint64_t m = 0; m < 40000; ++m) {
@@ -212,10 +212,10 @@ uint64_t chooseStartPts(const ClipDesc& desc)
     return first;
 }
 
-double packetsNeededPerSecond(const Plan& plan, const ClipDesc& desc, unsigned psiPackets)
+double packetsNeededPerSecond(const Plan &plan, const ClipDesc &desc, unsigned psiPackets)
 {
     double perSecond = double(psiPackets) * kTicksPerSecond / desc.keyInterval;
-    for (const auto& s : plan.streams) {
+    for (const auto &s : plan.streams) {
         if (s.kind == StreamKind::video) {
             const uint32_t frames = videoFramesPerKey(s, desc.keyInterval);
             perSecond += double(s.desc.keyPackets + (frames - 1) * s.desc.pesPackets) * kTicksPerSecond /
@@ -227,21 +227,21 @@ double packetsNeededPerSecond(const Plan& plan, const ClipDesc& desc, unsigned p
     return perSecond;
 }
 
-unsigned psiPacketCount(const Plan& plan)
+unsigned psiPacketCount(const Plan &plan)
 {
-    size_t n = plan.pat.size() + 1;  // PAT .. PCR
-    for (const auto& pmt : plan.pmts)
+    size_t n = plan.pat.size() + 1; // PAT .. PCR
+    for (const auto &pmt : plan.pmts)
         n += pmt.size();
     if (n >= kUnitPackets)
         throw std::runtime_error("PAT, PMT and PCR do not fit into one unit");
     return static_cast<unsigned>(n);
 }
 
-void planStreams(Plan& plan, const ClipDesc& desc)
+void planStreams(Plan &plan, const ClipDesc &desc)
 {
     makeStreams(plan, desc);
     makeJobs(plan, desc);
     makePsi(plan, desc);
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -14,8 +14,8 @@
 
 namespace mkdisc {
 
-inline constexpr uint64_t kLead = kTicksPerSecond / 2;  // a PES arrives this long before its PTS
-inline constexpr unsigned kPesHeaderSize = 14;          // start code .. PTS
+inline constexpr uint64_t kLead = kTicksPerSecond / 2; // a PES arrives this long before its PTS
+inline constexpr unsigned kPesHeaderSize = 14;         // start code .. PTS
 inline constexpr unsigned kPayloadSize = 184;
 
 struct PesJob {
@@ -25,8 +25,8 @@ struct PesJob {
     uint32_t packets = 1;
     bool key = false;
     StartMark mark = StartMark::start;
-    uint8_t stuffing = 0;     // adaptation-field bytes added to the last packet
-    uint16_t pesLength = 0;   // PES_packet_length
+    uint8_t stuffing = 0;   // adaptation-field bytes added to the last packet
+    uint16_t pesLength = 0; // PES_packet_length
     uint32_t firstPacket = 0;
 };
 
@@ -34,16 +34,16 @@ enum class PacketKind : uint8_t { pat, pmt, pcr, pes, null };
 
 struct PlannedPacket {
     PacketKind kind = PacketKind::null;
-    uint8_t programme = 0;  // pmt: which programme
-    uint16_t part = 0;      // packet within the PES or the section
-    uint32_t job = 0;       // pes: index into jobs
-    uint64_t arrival = 0;   // 27 MHz
+    uint8_t programme = 0; // pmt: which programme
+    uint16_t part = 0;     // packet within the PES or the section
+    uint32_t job = 0;      // pes: index into jobs
+    uint64_t arrival = 0;  // 27 MHz
 };
 
 struct GenStream {
     StreamDesc desc;
     StreamKind kind = StreamKind::other;
-    std::vector<uint32_t> jobs;  // indices into Plan::jobs, in PTS order
+    std::vector<uint32_t> jobs; // indices into Plan::jobs, in PTS order
     size_t nextJob = 0;
     uint32_t nextPart = 0;
 };
@@ -52,7 +52,7 @@ struct Plan {
     uint32_t clip = 0;
     uint64_t startPts = 0, endPts = 0;
     uint32_t packetsPerSecond = 0;
-    uint32_t primary = 0;  // stream of the entry-point map
+    uint32_t primary = 0; // stream of the entry-point map
     std::vector<GenStream> streams;
     std::vector<PesJob> jobs;
     std::vector<PlannedPacket> packets;
@@ -60,17 +60,16 @@ struct Plan {
     std::vector<std::vector<TsPacket>> pmts;
 };
 
-
 // Streams, PES jobs and PSI of a clip, in that order; before multiplexing.
-void planStreams(Plan& plan, const ClipDesc& desc);
-unsigned psiPacketCount(const Plan& plan);
-double packetsNeededPerSecond(const Plan& plan, const ClipDesc& desc, unsigned psiPackets);
-uint64_t chooseStartPts(const ClipDesc& desc);
+void planStreams(Plan &plan, const ClipDesc &desc);
+unsigned psiPacketCount(const Plan &plan);
+double packetsNeededPerSecond(const Plan &plan, const ClipDesc &desc, unsigned psiPackets);
+uint64_t chooseStartPts(const ClipDesc &desc);
 
 // Fills plan.packets.
-void multiplex(Plan& plan, unsigned psiPackets);
+void multiplex(Plan &plan, unsigned psiPackets);
 
 // Writes the planned packets, one call per packet in order.
-std::function<void(uint32_t, uint8_t*)> packetRenderer(std::shared_ptr<const Plan> plan);
+std::function<void(uint32_t, uint8_t *)> packetRenderer(std::shared_ptr<const Plan> plan);
 
-}  // namespace mkdisc
+} // namespace mkdisc

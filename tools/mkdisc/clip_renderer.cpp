@@ -17,9 +17,9 @@ public:
         streamCounters_.resize(plan_->streams.size());
     }
 
-    void operator()(uint32_t index, uint8_t* out)
+    void operator()(uint32_t index, uint8_t *out)
     {
-        const PlannedPacket& p = plan_->packets.at(index);
+        const PlannedPacket &p = plan_->packets.at(index);
         lastAts_ = nextSyncFreeAts(std::max(p.arrival, haveAts_ ? lastAts_ + 1 : 0));
         haveAts_ = true;
         const auto ats = encodeAts(lastAts_);
@@ -49,13 +49,13 @@ public:
 
 private:
     // Self-describing payload: lower-case hex and plain words, so never 0x47.
-    void fillTag(uint8_t* at, unsigned room, uint16_t pid, uint32_t pes, uint32_t part, uint32_t packet) const
+    void fillTag(uint8_t *at, unsigned room, uint16_t pid, uint32_t pes, uint32_t part, uint32_t packet) const
     {
         char tag[96];
-        const int n = std::snprintf(tag, sizeof tag, "clip=%05u pid=%04x pes=%08x part=%04x spn=%08x;",
-                                    static_cast<unsigned>(plan_->clip), static_cast<unsigned>(pid),
-                                    static_cast<unsigned>(pes), static_cast<unsigned>(part),
-                                    static_cast<unsigned>(packet));
+        const int n =
+            std::snprintf(tag, sizeof tag, "clip=%05u pid=%04x pes=%08x part=%04x spn=%08x;",
+                          static_cast<unsigned>(plan_->clip), static_cast<unsigned>(pid), static_cast<unsigned>(pes),
+                          static_cast<unsigned>(part), static_cast<unsigned>(packet));
         std::memset(at, '.', room);
         std::memcpy(at, tag, std::min<unsigned>(room, static_cast<unsigned>(n)));
     }
@@ -68,10 +68,10 @@ private:
         return ts;
     }
 
-    TsPacket pesPacket(const PlannedPacket& p, uint32_t index)
+    TsPacket pesPacket(const PlannedPacket &p, uint32_t index)
     {
-        const PesJob& job = plan_->jobs[p.job];
-        const GenStream& s = plan_->streams[job.stream];
+        const PesJob &job = plan_->jobs[p.job];
+        const GenStream &s = plan_->streams[job.stream];
         const bool first = p.part == 0;
         const bool last = p.part + 1u == job.packets;
         unsigned af = (first && job.key) ? 2 : 0;
@@ -90,14 +90,20 @@ private:
         if (af > 0) {
             ts[at] = static_cast<uint8_t>(af - 1);
             if (af > 1)
-                ts[at + 1] = (first && job.key) ? 0x40 : 0x00;  // random access indicator
+                ts[at + 1] = (first && job.key) ? 0x40 : 0x00; // random access indicator
             at += af;
         }
         if (first) {
             const auto pts = encodePts(job.pts);
-            const uint8_t header[9] = {0x00, 0x00, 0x01, pesStreamId(s.desc.codingType),
-                                       static_cast<uint8_t>(job.pesLength >> 8), static_cast<uint8_t>(job.pesLength),
-                                       0x81, 0x80, 0x05};
+            const uint8_t header[9] = {0x00,
+                                       0x00,
+                                       0x01,
+                                       pesStreamId(s.desc.codingType),
+                                       static_cast<uint8_t>(job.pesLength >> 8),
+                                       static_cast<uint8_t>(job.pesLength),
+                                       0x81,
+                                       0x80,
+                                       0x05};
             std::memcpy(ts.data() + at, header, 9);
             std::memcpy(ts.data() + at + 9, pts.data(), 5);
             at += kPesHeaderSize;
@@ -114,11 +120,11 @@ private:
     bool haveAts_ = false;
 };
 
-}  // namespace
+} // namespace
 
-std::function<void(uint32_t, uint8_t*)> packetRenderer(std::shared_ptr<const Plan> plan)
+std::function<void(uint32_t, uint8_t *)> packetRenderer(std::shared_ptr<const Plan> plan)
 {
     return Renderer(std::move(plan));
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

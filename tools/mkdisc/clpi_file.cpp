@@ -7,7 +7,7 @@
 namespace mkdisc {
 namespace {
 
-void clipInfo(ByteWriter& w, const ClipContent& clip)
+void clipInfo(ByteWriter &w, const ClipContent &clip)
 {
     LengthScope length(w, 4);
     w.u16(0);
@@ -23,21 +23,21 @@ void clipInfo(ByteWriter& w, const ClipContent& clip)
     w.zeros(25);
 }
 
-void sequenceInfo(ByteWriter& w, const ClipContent& clip)
+void sequenceInfo(ByteWriter &w, const ClipContent &clip)
 {
     LengthScope length(w, 4);
     w.u8(0);
-    w.u8(1);   // one ATC sequence
-    w.u32(0);  // starting at packet 0
-    w.u8(1);   // one STC sequence
-    w.u8(0);   // its id
+    w.u8(1);  // one ATC sequence
+    w.u32(0); // starting at packet 0
+    w.u8(1);  // one STC sequence
+    w.u8(0);  // its id
     w.u16(kPcrPid);
     w.u32(0);
     w.u32(static_cast<uint32_t>(clip.startPts / 2));
     w.u32(static_cast<uint32_t>(clip.endPts / 2));
 }
 
-void streamAttributes(ByteWriter& w, const StreamAttributes& s)
+void streamAttributes(ByteWriter &w, const StreamAttributes &s)
 {
     LengthScope length(w, 1);
     w.u8(s.codingType);
@@ -69,23 +69,23 @@ void streamAttributes(ByteWriter& w, const StreamAttributes& s)
         w.zeros(4);
         break;
     }
-    w.zeros(12);  // ISRC
+    w.zeros(12); // ISRC
     w.zeros(4);
 }
 
-void programInfo(ByteWriter& w, const ClipContent& clip)
+void programInfo(ByteWriter &w, const ClipContent &clip)
 {
     LengthScope length(w, 4);
     w.u8(0);
     w.u8(static_cast<uint32_t>(clip.programmes.size()));
-    for (const auto& prog : clip.programmes) {
+    for (const auto &prog : clip.programmes) {
         w.u32(prog.spnStart);
         w.u16(prog.pmtPid);
         if (prog.streams.size() > 255)
             throw std::runtime_error("too many streams in a programme");
         w.u8(static_cast<uint32_t>(prog.streams.size()));
         w.u8(0);
-        for (const auto& s : prog.streams) {
+        for (const auto &s : prog.streams) {
             w.u16(s.pid);
             streamAttributes(w, s);
         }
@@ -98,7 +98,7 @@ struct Coarse {
 
 // One coarse entry per run of entry points that share the PTS bits above
 // the fine field and the packet bits above 17.
-std::vector<Coarse> coarseEntries(const std::vector<EntryPoint>& eps)
+std::vector<Coarse> coarseEntries(const std::vector<EntryPoint> &eps)
 {
     std::vector<Coarse> coarse;
     for (uint32_t i = 0; i < eps.size(); ++i) {
@@ -111,29 +111,29 @@ std::vector<Coarse> coarseEntries(const std::vector<EntryPoint>& eps)
     return coarse;
 }
 
-void cpi(ByteWriter& w, const ClipContent& clip)
+void cpi(ByteWriter &w, const ClipContent &clip)
 {
     LengthScope length(w, 4);
     w.bits(0, 12);
-    w.bits(1, 4);  // EP map
+    w.bits(1, 4); // EP map
     const size_t epMapStart = w.size();
     const auto coarse = coarseEntries(clip.entryPoints);
     w.u8(0);
-    w.u8(1);  // one stream: the video
+    w.u8(1); // one stream: the video
     w.u16(clip.videoPid);
     w.bits(0, 10);
-    w.bits(1, 4);  // EP stream type: video
+    w.bits(1, 4); // EP stream type: video
     w.bits(coarse.size(), 16);
     w.bits(clip.entryPoints.size(), 18);
     const size_t streamMap = w.size() + 4;
     w.u32(static_cast<uint32_t>(streamMap - epMapStart));
-    w.u32(static_cast<uint32_t>(4 + 8 * coarse.size()));  // fine table start
-    for (const auto& c : coarse) {
+    w.u32(static_cast<uint32_t>(4 + 8 * coarse.size())); // fine table start
+    for (const auto &c : coarse) {
         w.bits(c.refFine, 18);
         w.bits(c.pts, 14);
         w.u32(c.spn);
     }
-    for (const auto& ep : clip.entryPoints) {
+    for (const auto &ep : clip.entryPoints) {
         w.bits(0, 1);
         w.bits(0, 3);
         w.bits((ep.pts / 2 >> 8) & 0x7FF, 11);
@@ -141,9 +141,9 @@ void cpi(ByteWriter& w, const ClipContent& clip)
     }
 }
 
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> clipInfoFile(const ClipContent& clip)
+std::vector<uint8_t> clipInfoFile(const ClipContent &clip)
 {
     if (clip.entryPoints.empty())
         throw std::runtime_error("clip " + std::to_string(clip.number) + " has no key frame");
@@ -160,8 +160,8 @@ std::vector<uint8_t> clipInfoFile(const ClipContent& clip)
     w.patchU32(addresses + 8, static_cast<uint32_t>(w.size()));
     cpi(w, clip);
     w.patchU32(addresses + 12, static_cast<uint32_t>(w.size()));
-    w.u32(0);  // no clip marks
+    w.u32(0); // no clip marks
     return w.bytes();
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -17,77 +17,72 @@ using nlohmann::json;
 // so that a misspelt option fails instead of being ignored.
 class Fields {
 public:
-    Fields(const json& j, std::string where) : j_(j), where_(std::move(where))
+    Fields(const json &j, std::string where) : j_(j), where_(std::move(where))
     {
         if (!j_.is_object())
             fail("expected an object");
     }
 
-    template <class T>
-    void number(const char* key, T& out)
+    template <class T> void number(const char *key, T &out)
     {
-        if (const json* v = take(key))
+        if (const json *v = take(key))
             out = toNumber<T>(*v, key);
     }
 
-    void text(const char* key, std::string& out)
+    void text(const char *key, std::string &out)
     {
-        if (const json* v = take(key))
+        if (const json *v = take(key))
             out = v->get<std::string>();
     }
 
-    void flag(const char* key, bool& out)
+    void flag(const char *key, bool &out)
     {
-        if (const json* v = take(key))
+        if (const json *v = take(key))
             out = v->get<bool>();
     }
 
-    template <class T>
-    void numbers(const char* key, std::vector<T>& out)
+    template <class T> void numbers(const char *key, std::vector<T> &out)
     {
-        if (const json* v = take(key)) {
+        if (const json *v = take(key)) {
             out.clear();
-            for (const auto& e : *v)
+            for (const auto &e : *v)
                 out.push_back(toNumber<T>(e, key));
         }
     }
 
-    template <class T, class Parse>
-    void list(const char* key, std::vector<T>& out, Parse parse)
+    template <class T, class Parse> void list(const char *key, std::vector<T> &out, Parse parse)
     {
-        if (const json* v = take(key)) {
+        if (const json *v = take(key)) {
             out.clear();
             for (size_t i = 0; i < v->size(); ++i)
                 out.push_back(parse(v->at(i), where_ + "." + key + "[" + std::to_string(i) + "]"));
         }
     }
 
-    template <class T, class Parse>
-    void object(const char* key, T& out, Parse parse)
+    template <class T, class Parse> void object(const char *key, T &out, Parse parse)
     {
-        if (const json* v = take(key))
+        if (const json *v = take(key))
             out = parse(*v, where_ + "." + key);
     }
 
     void done() const
     {
-        for (const auto& item : j_.items())
+        for (const auto &item : j_.items())
             if (!known_.count(item.key()))
                 fail("unknown key \"" + item.key() + "\"");
     }
 
-    [[noreturn]] void fail(const std::string& what) const { throw std::runtime_error(where_ + ": " + what); }
+    [[noreturn]] void fail(const std::string &what) const { throw std::runtime_error(where_ + ": " + what); }
 
 private:
-    const json* take(const char* key)
+    const json *take(const char *key)
     {
         known_.insert(key);
         return j_.contains(key) ? &j_.at(key) : nullptr;
     }
 
     // Numbers may also be written as strings, "0x1011" for a PID.
-    template <class T>
-    T toNumber(const json& v, const char* key) const
+    template <class T> T toNumber(const json &v, const char *key) const
     {
         long long value = 0;
         if (v.is_string())
@@ -104,12 +99,12 @@ private:
         return static_cast<T>(value);
     }
 
-    const json& j_;
+    const json &j_;
     std::string where_;
     std::set<std::string> known_;
 };
 
-PacketRef packetRef(const json& j, const std::string& where)
+PacketRef packetRef(const json &j, const std::string &where)
 {
     PacketRef ref;
     if (j.is_number_integer()) {
@@ -124,7 +119,7 @@ PacketRef packetRef(const json& j, const std::string& where)
     return ref;
 }
 
-StreamDesc stream(const json& j, const std::string& where)
+StreamDesc stream(const json &j, const std::string &where)
 {
     StreamDesc s;
     Fields f(j, where);
@@ -147,7 +142,7 @@ StreamDesc stream(const json& j, const std::string& where)
     return s;
 }
 
-ProgrammeDesc programme(const json& j, const std::string& where)
+ProgrammeDesc programme(const json &j, const std::string &where)
 {
     ProgrammeDesc p;
     Fields f(j, where);
@@ -157,7 +152,7 @@ ProgrammeDesc programme(const json& j, const std::string& where)
     return p;
 }
 
-JunkDesc junk(const json& j, const std::string& where)
+JunkDesc junk(const json &j, const std::string &where)
 {
     JunkDesc d;
     Fields f(j, where);
@@ -169,7 +164,7 @@ JunkDesc junk(const json& j, const std::string& where)
     return d;
 }
 
-DamageDesc damage(const json& j, const std::string& where)
+DamageDesc damage(const json &j, const std::string &where)
 {
     DamageDesc d;
     Fields f(j, where);
@@ -181,7 +176,7 @@ DamageDesc damage(const json& j, const std::string& where)
     return d;
 }
 
-ClipDesc clip(const json& j, const std::string& where)
+ClipDesc clip(const json &j, const std::string &where)
 {
     ClipDesc c;
     Fields f(j, where);
@@ -197,7 +192,7 @@ ClipDesc clip(const json& j, const std::string& where)
     return c;
 }
 
-PlayItemDesc playItem(const json& j, const std::string& where)
+PlayItemDesc playItem(const json &j, const std::string &where)
 {
     PlayItemDesc p;
     Fields f(j, where);
@@ -209,7 +204,7 @@ PlayItemDesc playItem(const json& j, const std::string& where)
     return p;
 }
 
-PlaylistDesc playlist(const json& j, const std::string& where)
+PlaylistDesc playlist(const json &j, const std::string &where)
 {
     PlaylistDesc p;
     Fields f(j, where);
@@ -220,9 +215,9 @@ PlaylistDesc playlist(const json& j, const std::string& where)
     return p;
 }
 
-}  // namespace
+} // namespace
 
-DiscDesc descriptionFromJson(const json& j)
+DiscDesc descriptionFromJson(const json &j)
 {
     DiscDesc d;
     Fields f(j, "description");
@@ -233,7 +228,7 @@ DiscDesc descriptionFromJson(const json& j)
     return d;
 }
 
-DiscDesc loadDescription(const std::filesystem::path& file)
+DiscDesc loadDescription(const std::filesystem::path &file)
 {
     std::ifstream in(file);
     if (!in)
@@ -241,10 +236,10 @@ DiscDesc loadDescription(const std::filesystem::path& file)
     // Comments (// and /* */) are allowed: a description explains its choices.
     DiscDesc d = descriptionFromJson(json::parse(in, nullptr, true, true));
     // A wrapped stream is found beside the description.
-    for (auto& c : d.clips)
+    for (auto &c : d.clips)
         if (!c.fromTs.empty() && std::filesystem::path(c.fromTs).is_relative())
             c.fromTs = (file.parent_path() / c.fromTs).string();
     return d;
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

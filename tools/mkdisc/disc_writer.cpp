@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileName(uint32_t number, const char* extension)
+std::string fileName(uint32_t number, const char *extension)
 {
     if (number > 99999)
         throw std::runtime_error("file number above 99999");
@@ -26,10 +26,10 @@ std::string fileName(uint32_t number, const char* extension)
     return name;
 }
 
-void writeFile(const fs::path& file, const std::vector<uint8_t>& bytes)
+void writeFile(const fs::path &file, const std::vector<uint8_t> &bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + file.string());
 }
@@ -37,9 +37,9 @@ void writeFile(const fs::path& file, const std::vector<uint8_t>& bytes)
 // The navigation files go to BDMV/ and, when asked, to BDMV/BACKUP/.
 class NavigationWriter {
 public:
-    NavigationWriter(const fs::path& bdmv, bool backup) : bdmv_(bdmv), backup_(backup) {}
+    NavigationWriter(const fs::path &bdmv, bool backup) : bdmv_(bdmv), backup_(backup) {}
 
-    void write(const fs::path& relative, const std::vector<uint8_t>& bytes) const
+    void write(const fs::path &relative, const std::vector<uint8_t> &bytes) const
     {
         writeFile(bdmv_ / relative, bytes);
         if (backup_)
@@ -51,19 +51,19 @@ private:
     bool backup_;
 };
 
-void makeFolders(const fs::path& bdmv, bool backup)
+void makeFolders(const fs::path &bdmv, bool backup)
 {
-    fs::remove_all(bdmv);  // stale playlists would become titles
-    for (const char* sub : {"PLAYLIST", "CLIPINF", "STREAM"})
+    fs::remove_all(bdmv); // stale playlists would become titles
+    for (const char *sub : {"PLAYLIST", "CLIPINF", "STREAM"})
         fs::create_directories(bdmv / sub);
     if (backup)
-        for (const char* sub : {"PLAYLIST", "CLIPINF"})
+        for (const char *sub : {"PLAYLIST", "CLIPINF"})
             fs::create_directories(bdmv / "BACKUP" / sub);
 }
 
-ClipTruth clipTruth(const ClipRecord& rec)
+ClipTruth clipTruth(const ClipRecord &rec)
 {
-    const ClipContent& c = rec.content;
+    const ClipContent &c = rec.content;
     ClipTruth t;
     t.number = c.number;
     t.m2ts = "BDMV/STREAM/" + fileName(c.number, "m2ts");
@@ -78,22 +78,22 @@ ClipTruth clipTruth(const ClipRecord& rec)
     return t;
 }
 
-void checkUnique(const DiscDesc& disc)
+void checkUnique(const DiscDesc &disc)
 {
     std::set<uint32_t> clips, playlists;
-    for (const auto& c : disc.clips)
+    for (const auto &c : disc.clips)
         if (!clips.insert(c.number).second)
             throw std::runtime_error("clip " + std::to_string(c.number) + " described twice");
-    for (const auto& p : disc.playlists)
+    for (const auto &p : disc.playlists)
         if (!playlists.insert(p.number).second)
             throw std::runtime_error("playlist " + std::to_string(p.number) + " described twice");
     if (disc.playlists.empty())
         throw std::runtime_error("a disc needs a playlist");
 }
 
-}  // namespace
+} // namespace
 
-Truth writeDisc(const DiscDesc& disc, const fs::path& dir)
+Truth writeDisc(const DiscDesc &disc, const fs::path &dir)
 {
     checkUnique(disc);
     const fs::path bdmv = dir / "BDMV";
@@ -102,22 +102,22 @@ Truth writeDisc(const DiscDesc& disc, const fs::path& dir)
 
     std::map<uint32_t, ClipRecord> clips;
     Truth truth;
-    for (const auto& desc : disc.clips) {
+    for (const auto &desc : disc.clips) {
         ClipRecord rec;
         rec.content = desc.fromTs.empty() ? generateClip(desc) : importClip(desc);
         rec.file = writeClipFile(rec.content, desc.damage, bdmv / "STREAM" / fileName(desc.number, "m2ts"));
-        rec.content.render = nullptr;  // frees the packet plan
+        rec.content.render = nullptr; // frees the packet plan
         nav.write(fs::path("CLIPINF") / fileName(desc.number, "clpi"), clipInfoFile(rec.content));
         truth.clips.push_back(clipTruth(rec));
         clips.emplace(desc.number, std::move(rec));
     }
 
-    std::map<uint32_t, PlaylistLayout> layouts;  // by number, as titles are numbered
-    for (const auto& desc : disc.playlists)
+    std::map<uint32_t, PlaylistLayout> layouts; // by number, as titles are numbered
+    for (const auto &desc : disc.playlists)
         layouts.emplace(desc.number, layOutPlaylist(desc, clips));
     std::vector<uint32_t> numbers;
-    for (auto& [number, layout] : layouts) {
-        for (const auto& [earlier, other] : layouts) {
+    for (auto &[number, layout] : layouts) {
+        for (const auto &[earlier, other] : layouts) {
             if (earlier >= number)
                 break;
             if (samePlaylist(layout, other)) {
@@ -139,9 +139,9 @@ Truth writeDisc(const DiscDesc& disc, const fs::path& dir)
     return truth;
 }
 
-Truth writePreset(std::string_view name, const fs::path& dir)
+Truth writePreset(std::string_view name, const fs::path &dir)
 {
     return writeDisc(presetDescription(name), dir);
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -8,9 +8,9 @@ namespace {
 // H.264 sequence parameter set: just far enough to learn the picture size.
 class SpsReader {
 public:
-    explicit SpsReader(const uint8_t* nal, size_t size)
+    explicit SpsReader(const uint8_t *nal, size_t size)
     {
-        for (size_t i = 1; i < size; ++i) {  // drop the NAL header and emulation prevention bytes
+        for (size_t i = 1; i < size; ++i) { // drop the NAL header and emulation prevention bytes
             if (i + 2 < size && nal[i] == 0 && nal[i + 1] == 0 && nal[i + 2] == 3) {
                 rbsp_.push_back(0);
                 rbsp_.push_back(0);
@@ -47,8 +47,7 @@ private:
     size_t pos_ = 0;
 };
 
-
-void skipScalingList(SpsReader& r, int size)
+void skipScalingList(SpsReader &r, int size)
 {
     int last = 8, next = 8;
     for (int j = 0; j < size; ++j) {
@@ -58,14 +57,14 @@ void skipScalingList(SpsReader& r, int size)
     }
 }
 
-}  // namespace
+} // namespace
 
-std::optional<PictureSize> parseSps(const uint8_t* nal, size_t size)
+std::optional<PictureSize> parseSps(const uint8_t *nal, size_t size)
 {
     SpsReader r(nal, size);
     const uint32_t profile = r.bits(8);
-    r.bits(16);  // constraints, level
-    r.ue();      // sps id
+    r.bits(16); // constraints, level
+    r.ue();     // sps id
     uint32_t chroma = 1;
     if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
         profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134) {
@@ -80,7 +79,7 @@ std::optional<PictureSize> parseSps(const uint8_t* nal, size_t size)
                 if (r.bit())
                     skipScalingList(r, i < 6 ? 16 : 64);
     }
-    r.ue();  // log2 max frame num
+    r.ue(); // log2 max frame num
     const uint32_t pocType = r.ue();
     if (pocType == 0) {
         r.ue();
@@ -92,19 +91,19 @@ std::optional<PictureSize> parseSps(const uint8_t* nal, size_t size)
         for (uint32_t i = 0; i < cycle && i < 256; ++i)
             r.se();
     }
-    r.ue();   // reference frames
-    r.bit();  // gaps allowed
+    r.ue();  // reference frames
+    r.bit(); // gaps allowed
     const uint32_t widthMbs = r.ue() + 1;
     const uint32_t heightUnits = r.ue() + 1;
     const bool frameMbsOnly = r.bit();
     if (!frameMbsOnly)
         r.bit();
-    r.bit();  // direct 8x8
+    r.bit(); // direct 8x8
     PictureSize p;
     p.width = widthMbs * 16;
     p.height = heightUnits * 16 * (frameMbsOnly ? 1 : 2);
     p.interlaced = !frameMbsOnly;
-    if (r.bit()) {  // cropping
+    if (r.bit()) { // cropping
         const uint32_t cropUnitX = chroma == 0 || chroma == 3 ? 1 : 2;
         const uint32_t cropUnitY = (chroma == 1 ? 2 : 1) * (frameMbsOnly ? 1 : 2);
         const uint32_t left = r.ue(), right = r.ue(), top = r.ue(), bottom = r.ue();
@@ -114,4 +113,4 @@ std::optional<PictureSize> parseSps(const uint8_t* nal, size_t size)
     return p;
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

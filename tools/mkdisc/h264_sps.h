@@ -13,6 +13,6 @@ struct PictureSize {
 };
 
 // `nal` starts at the NAL header byte.
-std::optional<PictureSize> parseSps(const uint8_t* nal, size_t size);
+std::optional<PictureSize> parseSps(const uint8_t *nal, size_t size);
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -6,17 +6,17 @@
 namespace mkdisc {
 namespace {
 
-void hdmvObject(ByteWriter& w, uint16_t idRef)
+void hdmvObject(ByteWriter &w, uint16_t idRef)
 {
-    w.bits(0, 2);  // movie playback
+    w.bits(0, 2); // movie playback
     w.bits(0, 14);
     w.u16(idRef);
     w.u32(0);
 }
 
-void objectHeader(ByteWriter& w)
+void objectHeader(ByteWriter &w)
 {
-    w.bits(1, 2);  // HDMV object
+    w.bits(1, 2); // HDMV object
     w.bits(0, 30);
 }
 
@@ -25,7 +25,7 @@ struct Command {
     uint32_t dst;
 };
 
-void command(ByteWriter& w, const Command& c)
+void command(ByteWriter &w, const Command &c)
 {
     for (uint8_t b : c.opcode)
         w.u8(b);
@@ -33,17 +33,17 @@ void command(ByteWriter& w, const Command& c)
     w.u32(0);
 }
 
-constexpr uint8_t kPlayPl[4] = {0x22, 0x80, 0x00, 0x00};     // PlayPL, immediate playlist number
-constexpr uint8_t kJumpTitle[4] = {0x21, 0x81, 0x00, 0x00};  // JumpTitle, immediate title number
+constexpr uint8_t kPlayPl[4] = {0x22, 0x80, 0x00, 0x00};    // PlayPL, immediate playlist number
+constexpr uint8_t kJumpTitle[4] = {0x21, 0x81, 0x00, 0x00}; // JumpTitle, immediate title number
 
-void movieObject(ByteWriter& w, const Command& c)
+void movieObject(ByteWriter &w, const Command &c)
 {
-    w.u16(0);  // resume intention, menu call and title search masks clear
+    w.u16(0); // resume intention, menu call and title search masks clear
     w.u16(1);
     command(w, c);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> indexFile(size_t titleCount)
 {
@@ -51,20 +51,20 @@ std::vector<uint8_t> indexFile(size_t titleCount)
         throw std::runtime_error("a disc needs 1 to 999 playlists");
     ByteWriter w;
     w.text("INDX0200", 8);
-    w.u32(78);  // index start: behind the 34-byte application info at 40
+    w.u32(78); // index start: behind the 34-byte application info at 40
     w.u32(0);
     w.zeros(40 - w.size());
     {
         LengthScope appInfo(w, 4);
         w.u8(0);
-        w.u8(0x61);  // 1080p, 23.976 Hz
+        w.u8(0x61); // 1080p, 23.976 Hz
         w.zeros(32);
     }
     {
         LengthScope index(w, 4);
-        objectHeader(w);  // first play
+        objectHeader(w); // first play
         hdmvObject(w, 0);
-        objectHeader(w);  // top menu
+        objectHeader(w); // top menu
         hdmvObject(w, 1);
         w.u16(static_cast<uint32_t>(titleCount));
         for (size_t i = 0; i < titleCount; ++i) {
@@ -75,7 +75,7 @@ std::vector<uint8_t> indexFile(size_t titleCount)
     return w.bytes();
 }
 
-std::vector<uint8_t> movieObjectFile(const std::vector<uint32_t>& playlists)
+std::vector<uint8_t> movieObjectFile(const std::vector<uint32_t> &playlists)
 {
     ByteWriter w;
     w.text("MOBJ0200", 8);
@@ -93,4 +93,4 @@ std::vector<uint8_t> movieObjectFile(const std::vector<uint32_t>& playlists)
     return w.bytes();
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

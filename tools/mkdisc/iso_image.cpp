@@ -6,7 +6,7 @@
 
 namespace mkdisc {
 
-void writeIsoImage(const std::filesystem::path& disc, const std::filesystem::path& image)
+void writeIsoImage(const std::filesystem::path &disc, const std::filesystem::path &image)
 {
     const auto genisoimage = findOnPath("genisoimage");
     if (!genisoimage)
@@ -18,4 +18,4 @@ void writeIsoImage(const std::filesystem::path& disc, const std::filesystem::pat
         throw std::runtime_error("genisoimage could not write " + image.string() + ": " + made.lastError);
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

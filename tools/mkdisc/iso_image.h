@@ -7,6 +7,6 @@
 namespace mkdisc {
 
 // Throws when genisoimage is missing or fails.
-void writeIsoImage(const std::filesystem::path& disc, const std::filesystem::path& image);
+void writeIsoImage(const std::filesystem::path &disc, const std::filesystem::path &image);
 
-}  // namespace mkdisc
+} // namespace mkdisc

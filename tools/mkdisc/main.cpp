@@ -33,12 +33,20 @@ std::string usageText()
            "  --list            the presets, and whether their payloads decode\n"
            "  --iso FILE        also write a UDF image of the disc (genisoimage): bluray:FILE plays it\n"
            "--from-ts wraps a transport stream of 192-byte packets; its options, by name or code:\n"
-           "  --video-format F  " + mkdisc::attributeList(mkdisc::videoFormatNames()) + "\n"
+           "  --video-format F  " +
+           mkdisc::attributeList(mkdisc::videoFormatNames()) +
+           "\n"
            "                    (default: from the H.264 or MPEG-2 picture size)\n"
-           "  --frame-rate R    " + mkdisc::attributeList(mkdisc::frameRateNames()) + "\n"
+           "  --frame-rate R    " +
+           mkdisc::attributeList(mkdisc::frameRateNames()) +
+           "\n"
            "                    (default: from the video's PTS spacing)\n"
-           "  --audio-format A  " + mkdisc::attributeList(mkdisc::audioFormatNames()) + " (default stereo)\n"
-           "  --audio-rate S    " + mkdisc::attributeList(mkdisc::audioRateNames()) + " (default 48k)\n"
+           "  --audio-format A  " +
+           mkdisc::attributeList(mkdisc::audioFormatNames()) +
+           " (default stereo)\n"
+           "  --audio-rate S    " +
+           mkdisc::attributeList(mkdisc::audioRateNames()) +
+           " (default 48k)\n"
            "  --lang xxx        ISO 639-2 code of audio and subtitle streams, 3 lower-case letters (default eng)\n"
            "  --playlist N      playlist number, 0 to 99999 (default 0)\n"
            "Exit status: 0 done, 1 error, 2 bad usage.\n";
@@ -46,21 +54,21 @@ std::string usageText()
 
 void listPresets()
 {
-    for (const auto& p : mkdisc::presetList())
+    for (const auto &p : mkdisc::presetList())
         std::printf("%-12s payloads do not decode (tagged synthetic data)   %s\n", p.name.c_str(), p.purpose.c_str());
     std::printf("%-12s payloads decode (H.264 + AC-3 made by ffmpeg)     181 s of ffmpeg's testsrc2 and a tone, 480p "
                 "at 23.976 fps: playback a decoder can check (needs ffmpeg)\n",
                 mkdisc::kPlayablePreset);
 }
 
-uint8_t attribute(const std::vector<mkdisc::AttributeName>& table, const std::string& option, const std::string& text)
+uint8_t attribute(const std::vector<mkdisc::AttributeName> &table, const std::string &option, const std::string &text)
 {
     if (auto code = mkdisc::attributeCode(table, text))
         return *code;
     throw UsageError("bad " + option + " '" + text + "' (one of " + mkdisc::attributeList(table) + ")");
 }
 
-uint32_t playlistNumber(const std::string& text)
+uint32_t playlistNumber(const std::string &text)
 {
     if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos)
         return static_cast<uint32_t>(std::stoul(text));
@@ -69,20 +77,20 @@ uint32_t playlistNumber(const std::string& text)
 
 struct Command {
     enum Kind { list, help, preset, description, fromTs } kind = help;
-    std::string source;  // preset name, description file or transport stream
+    std::string source; // preset name, description file or transport stream
     std::string dir;
     std::optional<std::string> iso;
     mkdisc::WrapOptions wrap;
 };
 
-Command parse(const std::vector<std::string>& args)
+Command parse(const std::vector<std::string> &args)
 {
     Command c;
     std::vector<std::string> positional;
     bool wrapOptions = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string& {
+        const std::string &arg = args[i];
+        auto value = [&]() -> const std::string & {
             if (i + 1 >= args.size())
                 throw UsageError(arg + " needs a value");
             return args[++i];
@@ -116,7 +124,8 @@ Command parse(const std::vector<std::string>& args)
         } else if (arg == "--lang") {
             c.wrap.lang = value();
             if (!mkdisc::isLanguageCode(c.wrap.lang))
-                throw UsageError("bad --lang '" + c.wrap.lang + "' (an ISO 639-2 code: 3 lower-case letters, such as eng)");
+                throw UsageError("bad --lang '" + c.wrap.lang +
+                                 "' (an ISO 639-2 code: 3 lower-case letters, such as eng)");
             wrapOptions = true;
         } else if (arg == "--playlist") {
             c.wrap.playlist = playlistNumber(value());
@@ -145,14 +154,14 @@ Command parse(const std::vector<std::string>& args)
     return c;
 }
 
-void report(const mkdisc::Truth& truth, const std::string& dir)
+void report(const mkdisc::Truth &truth, const std::string &dir)
 {
-    for (const auto& pl : truth.playlists)
+    for (const auto &pl : truth.playlists)
         std::printf("%s: playlist %05u, %.3f s, %llu bytes\n", dir.c_str(), pl.number,
                     double(pl.duration) / mkdisc::kTicksPerSecond, static_cast<unsigned long long>(pl.size));
 }
 
-mkdisc::Truth write(const Command& c)
+mkdisc::Truth write(const Command &c)
 {
     switch (c.kind) {
     case Command::preset:
@@ -168,9 +177,9 @@ mkdisc::Truth write(const Command& c)
     }
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
@@ -189,10 +198,10 @@ int main(int argc, char** argv)
             std::printf("%s: UDF image of %s\n", c.iso->c_str(), c.dir.c_str());
         }
         return 0;
-    } catch (const UsageError& e) {
+    } catch (const UsageError &e) {
         std::fprintf(stderr, "mkdisc: %s (see mkdisc --help)\n", e.what());
         return 2;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         std::fprintf(stderr, "mkdisc: %s\n", e.what());
         return 1;
     }

@@ -2,7 +2,7 @@
 
 namespace mkdisc {
 
-std::optional<PictureSize> parseMpeg2Sequence(const uint8_t* bytes, size_t size)
+std::optional<PictureSize> parseMpeg2Sequence(const uint8_t *bytes, size_t size)
 {
     if (size < 8 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] != 0xB3)
         return std::nullopt;
@@ -22,4 +22,4 @@ std::optional<PictureSize> parseMpeg2Sequence(const uint8_t* bytes, size_t size)
     return picture;
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -12,6 +12,6 @@ namespace mkdisc {
 
 // `bytes` starts at the header's start code 00 00 01 B3. Without a sequence
 // extension the stream is MPEG-1 style: progressive.
-std::optional<PictureSize> parseMpeg2Sequence(const uint8_t* bytes, size_t size);
+std::optional<PictureSize> parseMpeg2Sequence(const uint8_t *bytes, size_t size);
 
-}  // namespace mkdisc
+} // namespace mkdisc

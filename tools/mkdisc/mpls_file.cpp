@@ -13,28 +13,39 @@ struct StnLists {
 };
 
 // Every stream of the clip, in the STN table list its kind belongs to.
-StnLists stnLists(const ClipContent& clip)
+StnLists stnLists(const ClipContent &clip)
 {
     StnLists l;
-    for (const auto& prog : clip.programmes)
-        for (const auto& s : prog.streams)
+    for (const auto &prog : clip.programmes)
+        for (const auto &s : prog.streams)
             switch (streamKind(s.codingType)) {
-            case StreamKind::video: l.video.push_back(s); break;
-            case StreamKind::audio: l.audio.push_back(s); break;
-            case StreamKind::secondaryAudio: l.secondaryAudio.push_back(s); break;
+            case StreamKind::video:
+                l.video.push_back(s);
+                break;
+            case StreamKind::audio:
+                l.audio.push_back(s);
+                break;
+            case StreamKind::secondaryAudio:
+                l.secondaryAudio.push_back(s);
+                break;
             case StreamKind::presentationGraphics:
-            case StreamKind::textSubtitle: l.pg.push_back(s); break;
-            case StreamKind::interactiveGraphics: l.ig.push_back(s); break;
-            case StreamKind::other: break;
+            case StreamKind::textSubtitle:
+                l.pg.push_back(s);
+                break;
+            case StreamKind::interactiveGraphics:
+                l.ig.push_back(s);
+                break;
+            case StreamKind::other:
+                break;
             }
     return l;
 }
 
-void stnStream(ByteWriter& w, const StreamAttributes& s)
+void stnStream(ByteWriter &w, const StreamAttributes &s)
 {
     {
         LengthScope entry(w, 1);
-        w.u8(1);  // stream of the play item's own clip
+        w.u8(1); // stream of the play item's own clip
         w.u16(s.pid);
         w.zeros(6);
     }
@@ -63,10 +74,10 @@ void stnStream(ByteWriter& w, const StreamAttributes& s)
     }
 }
 
-void stn(ByteWriter& w, const ClipContent& clip)
+void stn(ByteWriter &w, const ClipContent &clip)
 {
     const StnLists l = stnLists(clip);
-    for (const auto* list : {&l.video, &l.audio, &l.pg, &l.ig, &l.secondaryAudio})
+    for (const auto *list : {&l.video, &l.audio, &l.pg, &l.ig, &l.secondaryAudio})
         if (list->size() > 255)
             throw std::runtime_error("STN list over 255 streams");
     LengthScope length(w, 2);
@@ -76,21 +87,21 @@ void stn(ByteWriter& w, const ClipContent& clip)
     w.u8(static_cast<uint32_t>(l.pg.size()));
     w.u8(static_cast<uint32_t>(l.ig.size()));
     w.u8(static_cast<uint32_t>(l.secondaryAudio.size()));
-    w.u8(0);  // secondary video
-    w.u8(0);  // picture-in-picture PG
-    w.u8(0);  // Dolby Vision
+    w.u8(0); // secondary video
+    w.u8(0); // picture-in-picture PG
+    w.u8(0); // Dolby Vision
     w.zeros(4);
-    for (const auto* list : {&l.video, &l.audio, &l.pg, &l.ig})
-        for (const auto& s : *list)
+    for (const auto *list : {&l.video, &l.audio, &l.pg, &l.ig})
+        for (const auto &s : *list)
             stnStream(w, s);
-    for (const auto& s : l.secondaryAudio) {
+    for (const auto &s : l.secondaryAudio) {
         stnStream(w, s);
-        w.u8(0);  // no primary audio references
+        w.u8(0); // no primary audio references
         w.u8(0);
     }
 }
 
-void playItem(ByteWriter& w, const MplsItem& item)
+void playItem(ByteWriter &w, const MplsItem &item)
 {
     LengthScope length(w, 2);
     char name[8];
@@ -98,21 +109,21 @@ void playItem(ByteWriter& w, const MplsItem& item)
     w.text(name, 5);
     w.text("M2TS", 4);
     w.bits(0, 11);
-    w.bits(0, 1);  // single angle
+    w.bits(0, 1); // single angle
     w.bits(item.connection, 4);
-    w.u8(0);  // STC id
+    w.u8(0); // STC id
     w.u32(static_cast<uint32_t>(item.inTime / 2));
     w.u32(static_cast<uint32_t>(item.outTime / 2));
-    w.zeros(8);  // user operation mask
-    w.u8(0);     // random access allowed
-    w.u8(0);     // no still
+    w.zeros(8); // user operation mask
+    w.u8(0);    // random access allowed
+    w.u8(0);    // no still
     w.u16(0);
     stn(w, *item.clip);
 }
 
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> playlistFile(const std::vector<MplsItem>& items, const std::vector<MplsMark>& marks)
+std::vector<uint8_t> playlistFile(const std::vector<MplsItem> &items, const std::vector<MplsMark> &marks)
 {
     ByteWriter w;
     w.text("MPLS0200", 8);
@@ -122,9 +133,9 @@ std::vector<uint8_t> playlistFile(const std::vector<MplsItem>& items, const std:
     {
         LengthScope appInfo(w, 4);
         w.u8(0);
-        w.u8(1);  // sequential playback
+        w.u8(1); // sequential playback
         w.u16(0);
-        w.zeros(8);  // user operation mask
+        w.zeros(8); // user operation mask
         w.u16(0);
     }
     w.patchU32(addresses, static_cast<uint32_t>(w.size()));
@@ -132,24 +143,24 @@ std::vector<uint8_t> playlistFile(const std::vector<MplsItem>& items, const std:
         LengthScope playlist(w, 4);
         w.u16(0);
         w.u16(static_cast<uint32_t>(items.size()));
-        w.u16(0);  // no sub-paths
-        for (const auto& item : items)
+        w.u16(0); // no sub-paths
+        for (const auto &item : items)
             playItem(w, item);
     }
     w.patchU32(addresses + 4, static_cast<uint32_t>(w.size()));
     {
         LengthScope markList(w, 4);
         w.u16(static_cast<uint32_t>(marks.size()));
-        for (const auto& m : marks) {
+        for (const auto &m : marks) {
             w.u8(0);
-            w.u8(1);  // entry mark: a chapter
+            w.u8(1); // entry mark: a chapter
             w.u16(m.item);
             w.u32(static_cast<uint32_t>(m.clipTime / 2));
             w.u16(m.pid);
-            w.u32(0);  // duration: up to the next mark
+            w.u32(0); // duration: up to the next mark
         }
     }
     return w.bytes();
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

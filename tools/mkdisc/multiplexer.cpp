@@ -14,7 +14,7 @@ namespace {
 // packets) when the unit has no room left.
 class Multiplexer {
 public:
-    Multiplexer(Plan& plan, unsigned psiPackets)
+    Multiplexer(Plan &plan, unsigned psiPackets)
         : plan_(plan), psi_(psiPackets), gap_(std::max<uint64_t>(1, 27000000ull / plan.packetsPerSecond))
     {
     }
@@ -22,8 +22,8 @@ public:
     void run()
     {
         while (auto next = earliest(false)) {
-            GenStream& s = plan_.streams[*next];
-            const PesJob& job = plan_.jobs[s.jobs[s.nextJob]];
+            GenStream &s = plan_.streams[*next];
+            const PesJob &job = plan_.jobs[s.jobs[s.nextJob]];
             if (*next == plan_.primary && job.key && s.nextPart == 0) {
                 if (plan_.packets.size() % kUnitPackets + psi_ >= kUnitPackets) {
                     fillOne();
@@ -38,14 +38,14 @@ public:
     }
 
 private:
-    uint64_t deadline(const PesJob& job) const { return (job.pts - std::min(job.pts, kLead)) * 300; }
+    uint64_t deadline(const PesJob &job) const { return (job.pts - std::min(job.pts, kLead)) * 300; }
 
     std::optional<uint32_t> earliest(bool skipPrimary) const
     {
         std::optional<uint32_t> best;
         uint64_t bestDeadline = 0;
         for (uint32_t i = 0; i < plan_.streams.size(); ++i) {
-            const GenStream& s = plan_.streams[i];
+            const GenStream &s = plan_.streams[i];
             if (s.nextJob >= s.jobs.size() || (skipPrimary && i == plan_.primary))
                 continue;
             const uint64_t d = deadline(plan_.jobs[s.jobs[s.nextJob]]);
@@ -86,9 +86,9 @@ private:
 
     void emitPes(uint32_t streamIndex, uint64_t notBefore)
     {
-        GenStream& s = plan_.streams[streamIndex];
+        GenStream &s = plan_.streams[streamIndex];
         const uint32_t jobIndex = s.jobs[s.nextJob];
-        PesJob& job = plan_.jobs[jobIndex];
+        PesJob &job = plan_.jobs[jobIndex];
         if (s.nextPart == 0)
             job.firstPacket = static_cast<uint32_t>(plan_.packets.size());
         push(PlannedPacket{.kind = PacketKind::pes, .part = static_cast<uint16_t>(s.nextPart), .job = jobIndex},
@@ -102,16 +102,16 @@ private:
         }
     }
 
-    Plan& plan_;
+    Plan &plan_;
     unsigned psi_;
     uint64_t gap_;
 };
 
-}  // namespace
+} // namespace
 
-void multiplex(Plan& plan, unsigned psiPackets)
+void multiplex(Plan &plan, unsigned psiPackets)
 {
     Multiplexer(plan, psiPackets).run();
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

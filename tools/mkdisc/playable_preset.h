@@ -9,9 +9,9 @@
 
 namespace mkdisc {
 
-inline constexpr const char* kPlayablePreset = "playable";
+inline constexpr const char *kPlayablePreset = "playable";
 
 // Throws when ffmpeg is missing or fails.
-Truth writePlayablePreset(const std::filesystem::path& dir);
+Truth writePlayablePreset(const std::filesystem::path &dir);
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -109,7 +109,7 @@ DiscDesc titles()
     d.playlists.push_back(playlist(0, {part}));
     d.playlists.push_back(playlist(1, {item(2)}));
     d.playlists.push_back(playlist(2, {item(3)}));
-    d.playlists.push_back(playlist(3, {item(2)}));  // the same as playlist 1
+    d.playlists.push_back(playlist(3, {item(2)})); // the same as playlist 1
     d.playlists.push_back(playlist(800, {item(1)}));
     return d;
 }
@@ -127,33 +127,22 @@ DiscDesc multiclip()
 DiscDesc catalogue()
 {
     const uint32_t slow = kSecond;
-    ProgrammeDesc first{0x0100,
-                        {video(0x1011, 0xEA, 6, 1),
-                         sparse(video(0x1012, 0x1B, 5, 6, 2), slow),
-                         sparse(video(0x1013, 0x01, 1, 4, 2), slow),
-                         sparse(audio(0x1100, 0x03, 1, 1, "eng"), slow),
-                         sparse(audio(0x1101, 0x04, 3, 4, "fra"), slow),
-                         sparse(audio(0x1102, 0x80, 6, 5, "deu"), slow),
-                         sparse(audio(0x1103, 0x81, 6, 1, "eng"), slow),
-                         sparse(audio(0x1104, 0x82, 6, 1, "spa"), slow),
-                         sparse(audio(0x1105, 0x83, 12, 12, "eng"), slow),
-                         sparse(audio(0x1106, 0x84, 6, 14, "ita"), slow),
-                         sparse(audio(0x1107, 0x85, 6, 4, "jpn"), slow),
-                         sparse(audio(0x1108, 0x86, 12, 5, "nld"), slow),
-                         sparse(audio(0x1A00, 0xA1, 3, 1, "eng"), slow),
-                         sparse(audio(0x1A01, 0xA2, 1, 1, "fra"), slow),
-                         subtitle(0x1200, 0x90, "eng"),
-                         subtitle(0x1201, 0x90, "fra"),
-                         subtitle(0x1400, 0x91, "eng"),
-                         subtitle(0x1800, 0x92, "deu", 1)}};
+    ProgrammeDesc first{
+        0x0100,
+        {video(0x1011, 0xEA, 6, 1), sparse(video(0x1012, 0x1B, 5, 6, 2), slow),
+         sparse(video(0x1013, 0x01, 1, 4, 2), slow), sparse(audio(0x1100, 0x03, 1, 1, "eng"), slow),
+         sparse(audio(0x1101, 0x04, 3, 4, "fra"), slow), sparse(audio(0x1102, 0x80, 6, 5, "deu"), slow),
+         sparse(audio(0x1103, 0x81, 6, 1, "eng"), slow), sparse(audio(0x1104, 0x82, 6, 1, "spa"), slow),
+         sparse(audio(0x1105, 0x83, 12, 12, "eng"), slow), sparse(audio(0x1106, 0x84, 6, 14, "ita"), slow),
+         sparse(audio(0x1107, 0x85, 6, 4, "jpn"), slow), sparse(audio(0x1108, 0x86, 12, 5, "nld"), slow),
+         sparse(audio(0x1A00, 0xA1, 3, 1, "eng"), slow), sparse(audio(0x1A01, 0xA2, 1, 1, "fra"), slow),
+         subtitle(0x1200, 0x90, "eng"), subtitle(0x1201, 0x90, "fra"), subtitle(0x1400, 0x91, "eng"),
+         subtitle(0x1800, 0x92, "deu", 1)}};
     ProgrammeDesc second{0x0101,
-                         {sparse(video(0x1015, 0x02, 2, 3, 2), slow),
-                          sparse(video(0x1016, 0x1B, 3, 7, 2), slow),
-                          sparse(video(0x1017, 0xEA, 4, 2), slow),
-                          sparse(video(0x1018, 0x02, 7, 5, 2), slow),
+                         {sparse(video(0x1015, 0x02, 2, 3, 2), slow), sparse(video(0x1016, 0x1B, 3, 7, 2), slow),
+                          sparse(video(0x1017, 0xEA, 4, 2), slow), sparse(video(0x1018, 0x02, 7, 5, 2), slow),
                           sparse(audio(0x1110, 0x83, 6, 1, "eng"), slow),
-                          sparse(audio(0x1111, 0x81, 3, 1, "fra"), slow),
-                          subtitle(0x1210, 0x90, "eng")}};
+                          sparse(audio(0x1111, 0x81, 3, 1, "fra"), slow), subtitle(0x1210, 0x90, "eng")}};
     DiscDesc d;
     ClipDesc c = clip(1, 190, first);
     c.programmes.push_back(second);
@@ -165,7 +154,7 @@ DiscDesc catalogue()
 DiscDesc manystreams()
 {
     static const uint8_t codings[] = {0x81, 0x80, 0x82, 0x84, 0x85, 0x83, 0x86, 0x03, 0x04, 0x81};
-    static const char* const langs[] = {"eng", "fra", "deu", "spa", "ita", "jpn", "nld", "por", "swe", "fin"};
+    static const char *const langs[] = {"eng", "fra", "deu", "spa", "ita", "jpn", "nld", "por", "swe", "fin"};
     ProgrammeDesc p{0x0100, {video(0x1011, 0x1B, 6, 1)}};
     for (uint16_t i = 0; i < 40; ++i)
         p.streams.push_back(sparse(audio(uint16_t(0x1100 + i), codings[i % 10], 6, 1, langs[i % 10]), kSecond));
@@ -185,13 +174,13 @@ DiscDesc damaged()
     StreamDesc marked = sparse(audio(0x1101, 0x81, 3, 1, "fra"), kSecond);
     marked.priorityStarts = {0, 20};
     p.streams.push_back(marked);
-    p.streams[2].errorStarts = {10};  // PG 0x1200
+    p.streams[2].errorStarts = {10}; // PG 0x1200
     ClipDesc broken = clip(1, 200, p);
-    broken.damage.badSync.push_back(PacketRef{.packet = 50 * kUnitPackets});     // first packet of a unit
-    broken.damage.badSync.push_back(PacketRef{.pid = 0x1011, .pes = 400});       // a video PES start, mid-unit
+    broken.damage.badSync.push_back(PacketRef{.packet = 50 * kUnitPackets}); // first packet of a unit
+    broken.damage.badSync.push_back(PacketRef{.pid = 0x1011, .pes = 400});   // a video PES start, mid-unit
     broken.damage.junk.push_back(JunkDesc{.at = PacketRef{.packet = 8005}, .bytes = 100});
     ClipDesc truncated = clip(2, 200, movieProgramme());
-    truncated.damage.truncateBytes = 1200100;  // mid-packet, mid-unit
+    truncated.damage.truncateBytes = 1200100; // mid-packet, mid-unit
     DiscDesc d;
     d.clips = {broken, truncated};
     d.playlists.push_back(playlist(1, {item(1)}));
@@ -228,7 +217,7 @@ struct Preset {
     DiscDesc (*make)();
 };
 
-const std::vector<Preset>& presets()
+const std::vector<Preset> &presets()
 {
     static const std::vector<Preset> list = {
         {{"basic", "one 200 s clip, H.264 + AC-3 + PG, chapters every 60 s: playlist 1"}, basic},
@@ -245,13 +234,13 @@ const std::vector<Preset>& presets()
     return list;
 }
 
-}  // namespace
+} // namespace
 
-const std::vector<PresetInfo>& presetList()
+const std::vector<PresetInfo> &presetList()
 {
     static const std::vector<PresetInfo> infos = [] {
         std::vector<PresetInfo> v;
-        for (const auto& p : presets())
+        for (const auto &p : presets())
             v.push_back(p.info);
         return v;
     }();
@@ -260,10 +249,10 @@ const std::vector<PresetInfo>& presetList()
 
 DiscDesc presetDescription(std::string_view name)
 {
-    for (const auto& p : presets())
+    for (const auto &p : presets())
         if (p.info.name == name)
             return p.make();
     throw std::invalid_argument("unknown preset \"" + std::string(name) + "\"");
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <filesystem>
 
-extern char** environ;
+extern char **environ;
 
 namespace mkdisc {
 
-ProgramResult runProgram(const std::vector<std::string>& argv)
+ProgramResult runProgram(const std::vector<std::string> &argv)
 {
     ProgramResult result;
     int errors[2];
@@ -27,9 +27,9 @@ ProgramResult runProgram(const std::vector<std::string>& argv)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
+    std::vector<char *> args;
+    for (const auto &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
@@ -58,9 +58,9 @@ ProgramResult runProgram(const std::vector<std::string>& argv)
     return result;
 }
 
-std::optional<std::string> findOnPath(const std::string& name)
+std::optional<std::string> findOnPath(const std::string &name)
 {
-    const char* path = std::getenv("PATH");
+    const char *path = std::getenv("PATH");
     const std::string dirs = path ? path : "";
     size_t start = 0;
     while (start <= dirs.size() && !dirs.empty()) {
@@ -76,4 +76,4 @@ std::optional<std::string> findOnPath(const std::string& name)
     return std::nullopt;
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

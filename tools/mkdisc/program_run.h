@@ -8,13 +8,13 @@
 namespace mkdisc {
 
 struct ProgramResult {
-    int exitStatus = -1;    // -1: could not start, or died by a signal
-    std::string lastError;  // its last line on standard error
+    int exitStatus = -1;   // -1: could not start, or died by a signal
+    std::string lastError; // its last line on standard error
 };
 
-ProgramResult runProgram(const std::vector<std::string>& argv);
+ProgramResult runProgram(const std::vector<std::string> &argv);
 
 // The program's path when it is on PATH.
-std::optional<std::string> findOnPath(const std::string& name);
+std::optional<std::string> findOnPath(const std::string &name);
 
-}  // namespace mkdisc
+} // namespace mkdisc

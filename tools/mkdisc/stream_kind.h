@@ -11,4 +11,4 @@ enum class StreamKind { video, audio, secondaryAudio, presentationGraphics, inte
 StreamKind streamKind(uint8_t codingType);
 bool isVideo(uint8_t codingType);
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -2,7 +2,7 @@
 
 namespace mkdisc {
 
-bool hasSyncByte(const uint8_t* bytes, unsigned count)
+bool hasSyncByte(const uint8_t *bytes, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i)
         if (bytes[i] == kSyncByte)
@@ -12,10 +12,8 @@ bool hasSyncByte(const uint8_t* bytes, unsigned count)
 
 std::array<uint8_t, 5> encodePts(uint64_t pts)
 {
-    return {static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E)),
-            static_cast<uint8_t>(pts >> 22),
-            static_cast<uint8_t>(((pts >> 14) & 0xFE) | 1),
-            static_cast<uint8_t>(pts >> 7),
+    return {static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E)), static_cast<uint8_t>(pts >> 22),
+            static_cast<uint8_t>(((pts >> 14) & 0xFE) | 1), static_cast<uint8_t>(pts >> 7),
             static_cast<uint8_t>(((pts << 1) & 0xFE) | 1)};
 }
 
@@ -86,8 +84,8 @@ bool pcrWindowHolds(uint64_t ticks90)
 std::array<uint8_t, 4> encodeAts(uint64_t clock27)
 {
     const uint32_t ats = static_cast<uint32_t>(clock27 & 0x3FFFFFFF);
-    return {static_cast<uint8_t>(ats >> 24), static_cast<uint8_t>(ats >> 16),
-            static_cast<uint8_t>(ats >> 8), static_cast<uint8_t>(ats)};
+    return {static_cast<uint8_t>(ats >> 24), static_cast<uint8_t>(ats >> 16), static_cast<uint8_t>(ats >> 8),
+            static_cast<uint8_t>(ats)};
 }
 
 uint64_t nextSyncFreeAts(uint64_t clock27)
@@ -105,4 +103,4 @@ uint64_t nextSyncFreeAts(uint64_t clock27)
     }
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

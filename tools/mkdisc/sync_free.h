@@ -10,7 +10,7 @@ namespace mkdisc {
 
 inline constexpr uint8_t kSyncByte = 0x47;
 
-bool hasSyncByte(const uint8_t* bytes, unsigned count);
+bool hasSyncByte(const uint8_t *bytes, unsigned count);
 
 // The 5 bytes of a PTS field ('0010' prefix, marker bits set).
 std::array<uint8_t, 5> encodePts(uint64_t pts);
@@ -20,7 +20,7 @@ std::array<uint8_t, 5> encodePts(uint64_t pts);
 std::optional<uint64_t> nearSyncFreePts(uint64_t pts);
 // The first sync-free PTS at or after `pts`, skipping such windows.
 uint64_t nextSyncFreePts(uint64_t pts);
-bool ptsWindowHolds(uint64_t pts);  // pts lies in a byte-2 or byte-1 window
+bool ptsWindowHolds(uint64_t pts); // pts lies in a byte-2 or byte-1 window
 
 // The 6 bytes of a PCR field for a 27 MHz clock value.
 std::array<uint8_t, 6> encodePcr(uint64_t clock27);
@@ -33,4 +33,4 @@ bool pcrWindowHolds(uint64_t ticks90);
 std::array<uint8_t, 4> encodeAts(uint64_t clock27);
 uint64_t nextSyncFreeAts(uint64_t clock27);
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -7,12 +7,12 @@
 namespace mkdisc {
 namespace {
 
-uint32_t epTime45(const EntryPoint& ep)
+uint32_t epTime45(const EntryPoint &ep)
 {
-    return static_cast<uint32_t>(ep.pts / 2) & ~0xFFu;  // the map keeps no low 8 bits
+    return static_cast<uint32_t>(ep.pts / 2) & ~0xFFu; // the map keeps no low 8 bits
 }
 
-const ClipRecord& findClip(const std::map<uint32_t, ClipRecord>& clips, uint32_t number)
+const ClipRecord &findClip(const std::map<uint32_t, ClipRecord> &clips, uint32_t number)
 {
     auto it = clips.find(number);
     if (it == clips.end())
@@ -20,9 +20,9 @@ const ClipRecord& findClip(const std::map<uint32_t, ClipRecord>& clips, uint32_t
     return it->second;
 }
 
-ItemTruth layOutItem(const PlayItemDesc& desc, const ClipRecord& rec, bool firstItem)
+ItemTruth layOutItem(const PlayItemDesc &desc, const ClipRecord &rec, bool firstItem)
 {
-    const ClipContent& c = rec.content;
+    const ClipContent &c = rec.content;
     ItemTruth item;
     item.clip = c.number;
     item.connection = desc.connection;
@@ -33,14 +33,14 @@ ItemTruth layOutItem(const PlayItemDesc& desc, const ClipRecord& rec, bool first
     const bool seamless = desc.connection == 5 || desc.connection == 6;
     item.startPacket = (firstItem || seamless) ? 0 : lookupPacket(c, static_cast<uint32_t>(item.inTime / 2), true);
     item.endPacket = lookupPacket(c, static_cast<uint32_t>(item.outTime / 2), false);
-    item.wholeClip = item.inTime <= c.startPts && item.outTime >= c.endPts && item.startPacket == 0 &&
-                     item.endPacket == c.packets;
+    item.wholeClip =
+        item.inTime <= c.startPts && item.outTime >= c.endPts && item.startPacket == 0 && item.endPacket == c.packets;
     return item;
 }
 
-void placeEntryPoints(ItemTruth& item, const ClipContent& c)
+void placeEntryPoints(ItemTruth &item, const ClipContent &c)
 {
-    for (const auto& ep : c.entryPoints) {
+    for (const auto &ep : c.entryPoints) {
         if (ep.packet < item.startPacket || ep.packet >= item.endPacket)
             continue;
         EntryPointTruth t;
@@ -53,31 +53,31 @@ void placeEntryPoints(ItemTruth& item, const ClipContent& c)
     }
 }
 
-void placePesStarts(ItemTruth& item, const ClipRecord& rec)
+void placePesStarts(ItemTruth &item, const ClipRecord &rec)
 {
     std::map<uint16_t, PidTruth> byPid;
-    const auto& starts = rec.content.pesStarts;
+    const auto &starts = rec.content.pesStarts;
     for (size_t i = 0; i < starts.size(); ++i) {
-        const PesStart& s = starts[i];
+        const PesStart &s = starts[i];
         const int64_t fileOffset = rec.file.pesOffsets[i];
         if (s.packet < item.startPacket || s.packet >= item.endPacket || fileOffset < 0)
             continue;
-        PidTruth& pid = byPid[s.pid];
+        PidTruth &pid = byPid[s.pid];
         pid.pid = s.pid;
-        static const char* const marks[] = {"start", "priority", "error"};
+        static const char *const marks[] = {"start", "priority", "error"};
         pid.starts.push_back({s.packet,
-                              item.titleOffset + uint64_t(fileOffset) - uint64_t(item.startPacket) * kPacketSize,
-                              s.pts, marks[static_cast<int>(s.mark)]});
+                              item.titleOffset + uint64_t(fileOffset) - uint64_t(item.startPacket) * kPacketSize, s.pts,
+                              marks[static_cast<int>(s.mark)]});
     }
-    for (auto& [pid, truth] : byPid)
+    for (auto &[pid, truth] : byPid)
         item.pes.push_back(std::move(truth));
 }
 
-}  // namespace
+} // namespace
 
-uint32_t lookupPacket(const ClipContent& clip, uint32_t time45, bool before)
+uint32_t lookupPacket(const ClipContent &clip, uint32_t time45, bool before)
 {
-    const auto& eps = clip.entryPoints;
+    const auto &eps = clip.entryPoints;
     size_t after = 0;
     while (after < eps.size() && epTime45(eps[after]) <= time45)
         ++after;
@@ -88,15 +88,15 @@ uint32_t lookupPacket(const ClipContent& clip, uint32_t time45, bool before)
     return after < eps.size() ? eps[after].packet : clip.packets;
 }
 
-PlaylistLayout layOutPlaylist(const PlaylistDesc& desc, const std::map<uint32_t, ClipRecord>& clips)
+PlaylistLayout layOutPlaylist(const PlaylistDesc &desc, const std::map<uint32_t, ClipRecord> &clips)
 {
     if (desc.items.empty())
         throw std::runtime_error("playlist " + std::to_string(desc.number) + " has no play item");
     PlaylistLayout layout;
-    PlaylistTruth& pl = layout.truth;
+    PlaylistTruth &pl = layout.truth;
     pl.number = desc.number;
     for (size_t i = 0; i < desc.items.size(); ++i) {
-        const ClipRecord& rec = findClip(clips, desc.items[i].clip);
+        const ClipRecord &rec = findClip(clips, desc.items[i].clip);
         ItemTruth item = layOutItem(desc.items[i], rec, i == 0);
         item.titleOffset = pl.size;
         item.titleTime = pl.duration;
@@ -111,11 +111,11 @@ PlaylistLayout layOutPlaylist(const PlaylistDesc& desc, const std::map<uint32_t,
         size_t k = 0;
         while (k + 1 < pl.items.size() && time >= pl.items[k + 1].titleTime)
             ++k;
-        const ItemTruth& item = pl.items[k];
+        const ItemTruth &item = pl.items[k];
         if (time >= item.titleTime + (item.outTime - item.inTime))
             throw std::runtime_error("chapter beyond the end of playlist " + std::to_string(desc.number));
         const uint64_t clipTime = (item.inTime + (time - item.titleTime)) & ~uint64_t{1};
-        const ClipContent& c = findClip(clips, item.clip).content;
+        const ClipContent &c = findClip(clips, item.clip).content;
         layout.marks.push_back({static_cast<uint16_t>(k), clipTime, c.videoPid});
         // navigation.c keeps packet numbers in 32 bits; so does this.
         const uint32_t clipPacket = lookupPacket(c, static_cast<uint32_t>(clipTime / 2), true);
@@ -126,7 +126,7 @@ PlaylistLayout layOutPlaylist(const PlaylistDesc& desc, const std::map<uint32_t,
     return layout;
 }
 
-bool samePlaylist(const PlaylistLayout& a, const PlaylistLayout& b)
+bool samePlaylist(const PlaylistLayout &a, const PlaylistLayout &b)
 {
     if (a.items.size() != b.items.size() || a.marks.size() != b.marks.size())
         return false;
@@ -141,4 +141,4 @@ bool samePlaylist(const PlaylistLayout& a, const PlaylistLayout& b)
     return true;
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

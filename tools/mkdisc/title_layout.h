@@ -19,7 +19,7 @@ struct ClipRecord {
 
 // clpi_lookup_spn: the entry point at or before (before) or after (!before)
 // a 45 kHz time; 0 before the first entry point, the packet count past the last.
-uint32_t lookupPacket(const ClipContent& clip, uint32_t time45, bool before);
+uint32_t lookupPacket(const ClipContent &clip, uint32_t time45, bool before);
 
 struct PlaylistLayout {
     PlaylistTruth truth;
@@ -27,9 +27,9 @@ struct PlaylistLayout {
     std::vector<MplsMark> marks;
 };
 
-PlaylistLayout layOutPlaylist(const PlaylistDesc& desc, const std::map<uint32_t, ClipRecord>& clips);
+PlaylistLayout layOutPlaylist(const PlaylistDesc &desc, const std::map<uint32_t, ClipRecord> &clips);
 
 // libbluray's duplicate test (_pl_cmp): same clips, in and out times and marks.
-bool samePlaylist(const PlaylistLayout& a, const PlaylistLayout& b);
+bool samePlaylist(const PlaylistLayout &a, const PlaylistLayout &b);
 
-}  // namespace mkdisc
+} // namespace mkdisc

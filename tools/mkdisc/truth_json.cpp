@@ -20,29 +20,29 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(DamageTruth, badSyncPackets, junk, truncatedT
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(ClipTruth, number, m2ts, packets, fileSize, firstPts, endPts, packetsPerSecond,
                                    videoPid, programmes, damage)
 
-const PlaylistTruth& Truth::playlist(uint32_t number) const
+const PlaylistTruth &Truth::playlist(uint32_t number) const
 {
-    for (const auto& p : playlists)
+    for (const auto &p : playlists)
         if (p.number == number)
             return p;
     throw std::out_of_range("no playlist " + std::to_string(number) + " in the truth");
 }
 
-const ClipTruth& Truth::clip(uint32_t number) const
+const ClipTruth &Truth::clip(uint32_t number) const
 {
-    for (const auto& c : clips)
+    for (const auto &c : clips)
         if (c.number == number)
             return c;
     throw std::out_of_range("no clip " + std::to_string(number) + " in the truth");
 }
 
-nlohmann::json truthToJson(const Truth& truth)
+nlohmann::json truthToJson(const Truth &truth)
 {
-    return nlohmann::json{{"format", "mkdisc-truth"}, {"version", 1}, {"playlists", truth.playlists},
-                          {"clips", truth.clips}};
+    return nlohmann::json{
+        {"format", "mkdisc-truth"}, {"version", 1}, {"playlists", truth.playlists}, {"clips", truth.clips}};
 }
 
-Truth truthFromJson(const nlohmann::json& json)
+Truth truthFromJson(const nlohmann::json &json)
 {
     if (json.value("format", "") != "mkdisc-truth")
         throw std::runtime_error("not an mkdisc truth file");
@@ -52,7 +52,7 @@ Truth truthFromJson(const nlohmann::json& json)
     return truth;
 }
 
-Truth loadTruth(const std::filesystem::path& file)
+Truth loadTruth(const std::filesystem::path &file)
 {
     std::ifstream in(file);
     if (!in)
@@ -60,4 +60,4 @@ Truth loadTruth(const std::filesystem::path& file)
     return truthFromJson(nlohmann::json::parse(in));
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -18,7 +18,7 @@ namespace mkdisc {
 namespace {
 
 // From the first H.264 SPS or MPEG-2 sequence header in a PES start packet.
-std::optional<PictureSize> findPictureSize(const std::vector<uint8_t>& bytes, uint16_t pid, uint8_t codingType)
+std::optional<PictureSize> findPictureSize(const std::vector<uint8_t> &bytes, uint16_t pid, uint8_t codingType)
 {
     for (size_t i = 0; i < bytes.size() / kPacketSize; ++i) {
         const TsView p = packetAt(bytes, i);
@@ -36,14 +36,19 @@ std::optional<PictureSize> findPictureSize(const std::vector<uint8_t>& bytes, ui
     return std::nullopt;
 }
 
-uint8_t videoFormatCode(const PictureSize& size)
+uint8_t videoFormatCode(const PictureSize &size)
 {
     switch (size.height) {
-    case 1080: return size.interlaced ? 4 : 6;
-    case 720: return 5;
-    case 576: return size.interlaced ? 2 : 7;
-    case 480: return size.interlaced ? 1 : 3;
-    default: return 0;
+    case 1080:
+        return size.interlaced ? 4 : 6;
+    case 720:
+        return 5;
+    case 576:
+        return size.interlaced ? 2 : 7;
+    case 480:
+        return size.interlaced ? 1 : 3;
+    default:
+        return 0;
     }
 }
 
@@ -54,7 +59,7 @@ uint8_t frameRateCode(uint64_t frameTicks)
         uint8_t code;
     };
     static constexpr Row rows[] = {{3754, 1}, {3750, 2}, {3600, 3}, {3003, 4}, {1800, 6}, {1502, 7}};
-    for (const auto& r : rows)
+    for (const auto &r : rows)
         if (frameTicks + 2 >= r.ticks && frameTicks <= r.ticks + 2)
             return r.code;
     return 0;
@@ -70,21 +75,28 @@ uint64_t typicalStep(std::vector<uint64_t> pts)
     return step;
 }
 
-void overrideAttributes(StreamAttributes& s, const StreamDesc& o)
+void overrideAttributes(StreamAttributes &s, const StreamDesc &o)
 {
-    if (o.codingType) s.codingType = o.codingType;
-    if (o.format) s.format = o.format;
-    if (o.rate) s.rate = o.rate;
-    if (o.aspect) s.aspect = o.aspect;
-    if (o.ocFlag) s.ocFlag = o.ocFlag;
-    if (o.charCode) s.charCode = o.charCode;
-    if (!o.lang.empty()) s.lang = o.lang;
+    if (o.codingType)
+        s.codingType = o.codingType;
+    if (o.format)
+        s.format = o.format;
+    if (o.rate)
+        s.rate = o.rate;
+    if (o.aspect)
+        s.aspect = o.aspect;
+    if (o.ocFlag)
+        s.ocFlag = o.ocFlag;
+    if (o.charCode)
+        s.charCode = o.charCode;
+    if (!o.lang.empty())
+        s.lang = o.lang;
 }
 
-const StreamDesc* overrideFor(const ClipDesc& desc, uint16_t pid)
+const StreamDesc *overrideFor(const ClipDesc &desc, uint16_t pid)
 {
-    for (const auto& prog : desc.programmes)
-        for (const auto& s : prog.streams)
+    for (const auto &prog : desc.programmes)
+        for (const auto &s : prog.streams)
             if (s.pid == pid)
                 return &s;
     return nullptr;
@@ -96,7 +108,7 @@ struct WrappedPackets {
     uint64_t lastAts = 0;
     uint64_t atsStep = 1;
 
-    void operator()(uint32_t index, uint8_t* out) const
+    void operator()(uint32_t index, uint8_t *out) const
     {
         const size_t have = bytes.size() / kPacketSize;
         if (index < have) {
@@ -109,25 +121,25 @@ struct WrappedPackets {
         writeTsHeader(out + 4, TsHeader{.pid = kNullPid});
     }
 };
-}  // namespace
+} // namespace
 
-ClipContent importClip(const ClipDesc& desc)
+ClipContent importClip(const ClipDesc &desc)
 {
     auto packets = std::make_shared<WrappedPackets>();
     packets->bytes = readSourcePackets(desc.fromTs);
-    const std::vector<uint8_t>& bytes = packets->bytes;
+    const std::vector<uint8_t> &bytes = packets->bytes;
     const auto scanned = scanProgrammes(bytes);
 
     ClipContent c;
     c.number = desc.number;
     std::map<uint16_t, uint8_t> codingByPid;
-    for (const auto& prog : scanned) {
+    for (const auto &prog : scanned) {
         ProgrammeTruth t{prog.pmtPid, 0, {}};
-        for (const auto& [pid, type] : prog.streams) {
+        for (const auto &[pid, type] : prog.streams) {
             StreamAttributes s;
             s.pid = pid;
             s.codingType = type;
-            if (const StreamDesc* o = overrideFor(desc, pid))
+            if (const StreamDesc *o = overrideFor(desc, pid))
                 overrideAttributes(s, *o);
             if (c.videoPid == 0 && isVideo(s.codingType) && &prog == &scanned.front())
                 c.videoPid = pid;
@@ -146,7 +158,7 @@ ClipContent importClip(const ClipDesc& desc)
     c.entryPoints = std::move(scan.entryPoints);
 
     uint64_t first = UINT64_MAX, end = 0;
-    for (const auto& [pid, list] : scan.ptsByPid) {
+    for (const auto &[pid, list] : scan.ptsByPid) {
         const uint64_t step = typicalStep(list);
         first = std::min(first, *std::min_element(list.begin(), list.end()));
         end = std::max(end, *std::max_element(list.begin(), list.end()) + std::max<uint64_t>(step, 2));
@@ -154,8 +166,8 @@ ClipContent importClip(const ClipDesc& desc)
     c.startPts = first & ~uint64_t{1};
     c.endPts = (end + 1) & ~uint64_t{1};
 
-    for (auto& prog : c.programmes)
-        for (auto& s : prog.streams) {
+    for (auto &prog : c.programmes)
+        for (auto &s : prog.streams) {
             if (s.pid != c.videoPid)
                 continue;
             if (s.rate == 0)
@@ -169,11 +181,11 @@ ClipContent importClip(const ClipDesc& desc)
 
     const uint32_t have = static_cast<uint32_t>(bytes.size() / kPacketSize);
     c.packets = (have + kUnitPackets - 1) / kUnitPackets * kUnitPackets;
-    const uint8_t* lastHeader = bytes.data() + bytes.size() - kPacketSize;
+    const uint8_t *lastHeader = bytes.data() + bytes.size() - kPacketSize;
     packets->lastAts = (uint64_t(lastHeader[0] & 0x3F) << 24) | (uint64_t(lastHeader[1]) << 16) |
                        (uint64_t(lastHeader[2]) << 8) | lastHeader[3];
     if (have > 1) {
-        const uint8_t* firstHeader = bytes.data();
+        const uint8_t *firstHeader = bytes.data();
         const uint64_t firstAts = (uint64_t(firstHeader[0] & 0x3F) << 24) | (uint64_t(firstHeader[1]) << 16) |
                                   (uint64_t(firstHeader[2]) << 8) | firstHeader[3];
         if (packets->lastAts > firstAts)
@@ -181,20 +193,20 @@ ClipContent importClip(const ClipDesc& desc)
     }
     const double seconds = double(c.endPts - c.startPts) / kTicksPerSecond;
     c.packetsPerSecond = seconds > 0 ? static_cast<uint32_t>(have / seconds) : 0;
-    c.render = [packets](uint32_t index, uint8_t* out) { (*packets)(index, out); };
+    c.render = [packets](uint32_t index, uint8_t *out) { (*packets)(index, out); };
     return c;
 }
 
-DiscDesc wrapDescription(const std::filesystem::path& ts, const WrapOptions& options)
+DiscDesc wrapDescription(const std::filesystem::path &ts, const WrapOptions &options)
 {
     const auto programmes = scanProgrammes(readSourcePackets(ts.string()));
     ClipDesc clip;
     clip.number = 1;
     clip.fromTs = ts.string();
-    for (const auto& prog : programmes) {
+    for (const auto &prog : programmes) {
         ProgrammeDesc p;
         p.pmtPid = prog.pmtPid;
-        for (const auto& [pid, type] : prog.streams) {
+        for (const auto &[pid, type] : prog.streams) {
             StreamDesc s;
             s.pid = pid;
             switch (streamKind(type)) {
@@ -225,4 +237,4 @@ DiscDesc wrapDescription(const std::filesystem::path& ts, const WrapOptions& opt
     return d;
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

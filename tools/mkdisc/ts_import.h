@@ -8,6 +8,6 @@
 
 namespace mkdisc {
 
-ClipContent importClip(const ClipDesc& desc);
+ClipContent importClip(const ClipDesc &desc);
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -6,7 +6,7 @@
 
 namespace mkdisc {
 
-void writeTsHeader(uint8_t* ts, const TsHeader& h)
+void writeTsHeader(uint8_t *ts, const TsHeader &h)
 {
     ts[0] = kSyncByte;
     ts[1] = static_cast<uint8_t>((h.error ? 0x80 : 0) | (h.payloadStart ? 0x40 : 0) | (h.priority ? 0x20 : 0) |
@@ -15,7 +15,7 @@ void writeTsHeader(uint8_t* ts, const TsHeader& h)
     ts[3] = static_cast<uint8_t>((h.adaptation ? 0x20 : 0) | (h.payload ? 0x10 : 0) | (h.continuity & 0x0F));
 }
 
-uint32_t crc32Mpeg(const uint8_t* data, size_t size)
+uint32_t crc32Mpeg(const uint8_t *data, size_t size)
 {
     uint32_t crc = 0xFFFFFFFF;
     for (size_t i = 0; i < size; ++i) {
@@ -28,7 +28,7 @@ uint32_t crc32Mpeg(const uint8_t* data, size_t size)
 
 namespace {
 
-void appendCrc(std::vector<uint8_t>& section)
+void appendCrc(std::vector<uint8_t> &section)
 {
     const uint32_t crc = crc32Mpeg(section.data(), section.size());
     for (int i = 0; i < 4; ++i)
@@ -36,27 +36,27 @@ void appendCrc(std::vector<uint8_t>& section)
 }
 
 // Section length counts from behind the length field, CRC included.
-void setSectionLength(std::vector<uint8_t>& section)
+void setSectionLength(std::vector<uint8_t> &section)
 {
     const size_t length = section.size() - 3 + 4;
     section[1] = static_cast<uint8_t>(0xB0 | ((length >> 8) & 0x0F));
     section[2] = static_cast<uint8_t>(length);
 }
 
-bool packetsSyncFree(const std::vector<TsPacket>& packets)
+bool packetsSyncFree(const std::vector<TsPacket> &packets)
 {
-    for (const auto& p : packets)
+    for (const auto &p : packets)
         if (hasSyncByte(p.data() + 1, kTsSize - 1))
             return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> patSection(const std::vector<PatEntry>& programmes, uint8_t version)
+std::vector<uint8_t> patSection(const std::vector<PatEntry> &programmes, uint8_t version)
 {
     std::vector<uint8_t> s = {0x00, 0, 0, 0x00, 0x01, static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1)), 0, 0};
-    for (const auto& p : programmes) {
+    for (const auto &p : programmes) {
         s.push_back(static_cast<uint8_t>(p.programNumber >> 8));
         s.push_back(static_cast<uint8_t>(p.programNumber));
         s.push_back(static_cast<uint8_t>(0xE0 | (p.pmtPid >> 8)));
@@ -67,24 +67,30 @@ std::vector<uint8_t> patSection(const std::vector<PatEntry>& programmes, uint8_t
     return s;
 }
 
-std::vector<uint8_t> pmtSection(uint16_t programNumber, const std::vector<StreamAttributes>& streams,
-                                uint8_t version, unsigned paddingBytes)
+std::vector<uint8_t> pmtSection(uint16_t programNumber, const std::vector<StreamAttributes> &streams, uint8_t version,
+                                unsigned paddingBytes)
 {
-    std::vector<uint8_t> s = {0x02, 0, 0, static_cast<uint8_t>(programNumber >> 8),
+    std::vector<uint8_t> s = {0x02,
+                              0,
+                              0,
+                              static_cast<uint8_t>(programNumber >> 8),
                               static_cast<uint8_t>(programNumber),
-                              static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1)), 0, 0,
-                              static_cast<uint8_t>(0xE0 | (kPcrPid >> 8)), static_cast<uint8_t>(kPcrPid)};
+                              static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1)),
+                              0,
+                              0,
+                              static_cast<uint8_t>(0xE0 | (kPcrPid >> 8)),
+                              static_cast<uint8_t>(kPcrPid)};
     // Registration "HDMV" tells demuxers to read the stream types as Blu-ray's.
     std::vector<uint8_t> info = {0x05, 0x04, 'H', 'D', 'M', 'V'};
     if (paddingBytes > 0) {
-        info.push_back(0xF0);  // user-private descriptor, only there to shift lengths and CRC
+        info.push_back(0xF0); // user-private descriptor, only there to shift lengths and CRC
         info.push_back(static_cast<uint8_t>(paddingBytes));
         info.insert(info.end(), paddingBytes, 0xFF);
     }
     s.push_back(static_cast<uint8_t>(0xF0 | (info.size() >> 8)));
     s.push_back(static_cast<uint8_t>(info.size()));
     s.insert(s.end(), info.begin(), info.end());
-    for (const auto& st : streams) {
+    for (const auto &st : streams) {
         s.push_back(st.codingType);
         s.push_back(static_cast<uint8_t>(0xE0 | (st.pid >> 8)));
         s.push_back(static_cast<uint8_t>(st.pid));
@@ -98,7 +104,7 @@ std::vector<uint8_t> pmtSection(uint16_t programNumber, const std::vector<Stream
     return s;
 }
 
-std::vector<TsPacket> sectionPackets(uint16_t pid, const std::vector<uint8_t>& section)
+std::vector<TsPacket> sectionPackets(uint16_t pid, const std::vector<uint8_t> &section)
 {
     std::vector<TsPacket> packets;
     size_t used = 0;
@@ -109,7 +115,7 @@ std::vector<TsPacket> sectionPackets(uint16_t pid, const std::vector<uint8_t>& s
         writeTsHeader(p.data(), TsHeader{.pid = pid, .payloadStart = first});
         size_t at = 4;
         if (first)
-            p[at++] = 0x00;  // pointer field
+            p[at++] = 0x00; // pointer field
         while (at < kTsSize && used < section.size())
             p[at++] = section[used++];
         packets.push_back(p);
@@ -117,12 +123,12 @@ std::vector<TsPacket> sectionPackets(uint16_t pid, const std::vector<uint8_t>& s
     return packets;
 }
 
-void setContinuity(TsPacket& packet, uint8_t counter)
+void setContinuity(TsPacket &packet, uint8_t counter)
 {
     packet[3] = static_cast<uint8_t>((packet[3] & 0xF0) | (counter & 0x0F));
 }
 
-std::vector<TsPacket> syncFreePat(const std::vector<PatEntry>& programmes)
+std::vector<TsPacket> syncFreePat(const std::vector<PatEntry> &programmes)
 {
     for (uint8_t version = 0; version < 32; ++version) {
         auto packets = sectionPackets(0, patSection(programmes, version));
@@ -132,8 +138,7 @@ std::vector<TsPacket> syncFreePat(const std::vector<PatEntry>& programmes)
     throw std::runtime_error("no PAT version avoids 0x47");
 }
 
-std::vector<TsPacket> syncFreePmt(uint16_t pmtPid, uint16_t programNumber,
-                                  const std::vector<StreamAttributes>& streams)
+std::vector<TsPacket> syncFreePmt(uint16_t pmtPid, uint16_t programNumber, const std::vector<StreamAttributes> &streams)
 {
     for (unsigned padding = 0; padding < 8; ++padding)
         for (uint8_t version = 0; version < 32; ++version) {
@@ -149,8 +154,8 @@ TsPacket pcrPacket(uint64_t clock27)
     TsPacket p;
     p.fill(0xFF);
     writeTsHeader(p.data(), TsHeader{.pid = kPcrPid, .adaptation = true, .payload = false});
-    p[4] = 183;   // adaptation field length: the whole packet
-    p[5] = 0x10;  // PCR flag
+    p[4] = 183;  // adaptation field length: the whole packet
+    p[5] = 0x10; // PCR flag
     const auto pcr = encodePcr(clock27);
     for (int i = 0; i < 6; ++i)
         p[6 + i] = pcr[i];
@@ -160,13 +165,19 @@ TsPacket pcrPacket(uint64_t clock27)
 uint8_t pesStreamId(uint8_t codingType)
 {
     switch (codingType) {
-    case 0x01: case 0x02: case 0x1B: case 0xEA: case 0x20: case 0x24:
+    case 0x01:
+    case 0x02:
+    case 0x1B:
+    case 0xEA:
+    case 0x20:
+    case 0x24:
         return 0xE0;
-    case 0x03: case 0x04:
+    case 0x03:
+    case 0x04:
         return 0xC0;
     default:
-        return 0xBD;  // private stream 1: Blu-ray audio and graphics
+        return 0xBD; // private stream 1: Blu-ray audio and graphics
     }
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

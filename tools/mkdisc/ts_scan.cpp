@@ -12,7 +12,7 @@ namespace mkdisc {
 namespace {
 
 // The first complete section on `pid`.
-std::vector<uint8_t> firstSection(const std::vector<uint8_t>& bytes, uint16_t pid)
+std::vector<uint8_t> firstSection(const std::vector<uint8_t> &bytes, uint16_t pid)
 {
     std::vector<uint8_t> section;
     bool collecting = false;
@@ -22,7 +22,7 @@ std::vector<uint8_t> firstSection(const std::vector<uint8_t>& bytes, uint16_t pi
             continue;
         unsigned at = p.payloadOffset();
         if (p.payloadStart()) {
-            at += 1 + p.ts[at];  // pointer field
+            at += 1 + p.ts[at]; // pointer field
             section.clear();
             collecting = true;
         }
@@ -40,22 +40,22 @@ std::vector<uint8_t> firstSection(const std::vector<uint8_t>& bytes, uint16_t pi
     throw std::runtime_error("no complete section on PID " + std::to_string(pid));
 }
 
-std::optional<uint64_t> pesPts(const TsView& p)
+std::optional<uint64_t> pesPts(const TsView &p)
 {
     const unsigned at = p.payloadOffset();
     if (at + 14 > kTsSize)
         return std::nullopt;
-    const uint8_t* h = p.ts + at;
+    const uint8_t *h = p.ts + at;
     if (h[0] != 0 || h[1] != 0 || h[2] != 1 || !(h[7] & 0x80))
         return std::nullopt;
-    const uint8_t* t = h + 9;
+    const uint8_t *t = h + 9;
     return (uint64_t(t[0] & 0x0E) << 29) | (uint64_t(t[1]) << 22) | (uint64_t(t[2] & 0xFE) << 14) |
            (uint64_t(t[3]) << 7) | (uint64_t(t[4]) >> 1);
 }
 
 // Start codes of a picture that can be decoded on its own, looked for in
 // the first packet of a PES.
-bool startsKeyPicture(const TsView& p, uint8_t codingType)
+bool startsKeyPicture(const TsView &p, uint8_t codingType)
 {
     const unsigned at = p.payloadOffset();
     for (unsigned i = at; i + 3 < kTsSize; ++i) {
@@ -72,9 +72,9 @@ bool startsKeyPicture(const TsView& p, uint8_t codingType)
     return false;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> readSourcePackets(const std::string& path)
+std::vector<uint8_t> readSourcePackets(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -88,15 +88,12 @@ std::vector<uint8_t> readSourcePackets(const std::string& path)
     return bytes;
 }
 
-
-TsView packetAt(const std::vector<uint8_t>& bytes, size_t index)
+TsView packetAt(const std::vector<uint8_t> &bytes, size_t index)
 {
     return {bytes.data() + index * kPacketSize + 4};
 }
 
-
-
-std::vector<ScannedProgramme> scanProgrammes(const std::vector<uint8_t>& bytes)
+std::vector<ScannedProgramme> scanProgrammes(const std::vector<uint8_t> &bytes)
 {
     const auto pat = firstSection(bytes, 0);
     std::vector<ScannedProgramme> programmes;
@@ -106,7 +103,7 @@ std::vector<ScannedProgramme> scanProgrammes(const std::vector<uint8_t>& bytes)
         if (number != 0)
             programmes.push_back({pid, {}});
     }
-    for (auto& prog : programmes) {
+    for (auto &prog : programmes) {
         const auto pmt = firstSection(bytes, prog.pmtPid);
         size_t at = 12 + (((pmt[10] & 0x0F) << 8) | pmt[11]);
         while (at + 5 + 4 <= pmt.size()) {
@@ -120,7 +117,7 @@ std::vector<ScannedProgramme> scanProgrammes(const std::vector<uint8_t>& bytes)
     return programmes;
 }
 
-Scan scanPes(const std::vector<uint8_t>& bytes, const std::map<uint16_t, uint8_t>& codingByPid, uint16_t videoPid)
+Scan scanPes(const std::vector<uint8_t> &bytes, const std::map<uint16_t, uint8_t> &codingByPid, uint16_t videoPid)
 {
     Scan scan;
     std::map<uint16_t, uint32_t> numbers;
@@ -140,4 +137,4 @@ Scan scanPes(const std::vector<uint8_t>& bytes, const std::map<uint16_t, uint8_t
     return scan;
 }
 
-}  // namespace mkdisc
+} // namespace mkdisc

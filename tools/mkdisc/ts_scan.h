@@ -14,23 +14,23 @@
 namespace mkdisc {
 
 // The whole file; throws unless it is whole packets with a sync byte each.
-std::vector<uint8_t> readSourcePackets(const std::string& path);
+std::vector<uint8_t> readSourcePackets(const std::string &path);
 
 struct TsView {
-    const uint8_t* ts;  // the 188-byte transport packet
+    const uint8_t *ts; // the 188-byte transport packet
     uint16_t pid() const { return static_cast<uint16_t>(((ts[1] & 0x1F) << 8) | ts[2]); }
     bool payloadStart() const { return ts[1] & 0x40; }
     bool randomAccess() const { return (ts[3] & 0x20) && ts[4] > 0 && (ts[5] & 0x40); }
     unsigned payloadOffset() const { return (ts[3] & 0x20) ? 5u + ts[4] : 4u; }
     bool hasPayload() const { return (ts[3] & 0x10) && payloadOffset() < 188; }
 };
-TsView packetAt(const std::vector<uint8_t>& bytes, size_t index);
+TsView packetAt(const std::vector<uint8_t> &bytes, size_t index);
 
 struct ScannedProgramme {
     uint16_t pmtPid;
-    std::vector<std::pair<uint16_t, uint8_t>> streams;  // PID, stream type
+    std::vector<std::pair<uint16_t, uint8_t>> streams; // PID, stream type
 };
-std::vector<ScannedProgramme> scanProgrammes(const std::vector<uint8_t>& bytes);
+std::vector<ScannedProgramme> scanProgrammes(const std::vector<uint8_t> &bytes);
 
 struct Scan {
     std::vector<PesStart> starts;
@@ -38,6 +38,6 @@ struct Scan {
     std::map<uint16_t, std::vector<uint64_t>> ptsByPid;
 };
 // PES starts with a PTS of the listed PIDs; key frames of videoPid.
-Scan scanPes(const std::vector<uint8_t>& bytes, const std::map<uint16_t, uint8_t>& codingByPid, uint16_t videoPid);
+Scan scanPes(const std::vector<uint8_t> &bytes, const std::map<uint16_t, uint8_t> &codingByPid, uint16_t videoPid);
 
-}  // namespace mkdisc
+} // namespace mkdisc

@@ -17,8 +17,7 @@ public:
     uint32_t be16(uint64_t at) const { return (uint32_t)data_[at] << 8 | data_[at + 1]; }
     uint32_t be32(uint64_t at) const
     {
-        return (uint32_t)data_[at] << 24 | (uint32_t)data_[at + 1] << 16 | (uint32_t)data_[at + 2] << 8 |
-               data_[at + 3];
+        return (uint32_t)data_[at] << 24 | (uint32_t)data_[at + 1] << 16 | (uint32_t)data_[at + 2] << 8 | data_[at + 3];
     }
     bool equals(uint64_t at, const char *text, uint32_t count) const
     {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint64_t kClipInfoStart = 40; // behind the type, version and the five addresses
+constexpr uint64_t kClipInfoStart = 40;                              // behind the type, version and the five addresses
 constexpr uint64_t kClipInfoFixed = 4 + 2 + 1 + 1 + 4 + 4 + 4 + 128; // up to the TS type info
 constexpr uint32_t kApplicationTextSubtitle = 6;
 constexpr uint32_t kAtcDeltaEntry = 4 + 5 + 4 + 1;
@@ -113,8 +113,8 @@ const char *checkProgrammes(const GuardBytes &b, uint64_t at)
 // with: its entry points must run forward in time and in packets and stay
 // inside the clip, or a play item's first packet can lie behind its last
 // and a read copies a negative length.
-const char *checkMapOrder(const GuardBytes &b, uint64_t coarse, uint64_t fine, uint32_t coarseCount,
-                          uint32_t fineCount, uint32_t clipPackets)
+const char *checkMapOrder(const GuardBytes &b, uint64_t coarse, uint64_t fine, uint32_t coarseCount, uint32_t fineCount,
+                          uint32_t clipPackets)
 {
     uint64_t lastTime = 0, lastPacket = 0;
     for (uint32_t c = 0; c < coarseCount; ++c) {

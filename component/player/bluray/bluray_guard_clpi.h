@@ -9,7 +9,6 @@
 #include "bluray_guard_bytes.h"
 #include "bluray_guard_state.h"
 
-
 /* NULL when the clip information is sound (facts filled), else the reason. */
 const char *guardCheckClipInfo(const GuardBytes &bytes, GUARD_CLIP_FACTS_S *facts);
 

@@ -11,7 +11,6 @@
 #include "bluray_guard_clpi.h"
 #include "bluray_guard_stat.h"
 
-
 /* A whole file of at most maxBytes, read into a PLAYER_MALLOCZ block that
  * the caller frees. NULL when absent (reason NULL) or refused (reason set). */
 uint8_t *guardReadWhole(BlurayGuardDisc *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,

@@ -71,7 +71,7 @@ int64_t memorySeek(BD_FILE_H *file, int64_t offset, int32_t origin)
 
 int64_t memoryTell(BD_FILE_H *file)
 {
-    return (int64_t)reinterpret_cast<MemoryFile *>(file)->position;
+    return (int64_t) reinterpret_cast<MemoryFile *>(file)->position;
 }
 
 int memoryEof(BD_FILE_H *file)
@@ -173,7 +173,9 @@ int openRegular(const BlurayGuardDisc *disc, const char *relPath, uint64_t *size
     }
     int fd = openLarge(path);
     if (fd < 0) {
-        *reason = errno == ENOENT || errno == ENOTDIR ? NULL : errno == ELOOP ? "symbolic link loop" : "cannot be opened";
+        *reason = errno == ENOENT || errno == ENOTDIR ? NULL
+                  : errno == ELOOP                    ? "symbolic link loop"
+                                                      : "cannot be opened";
         return -1;
     }
     if (guardFileType(fd, size) != GUARD_FILE_REGULAR) {

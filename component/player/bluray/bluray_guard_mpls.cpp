@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint64_t kFirstAddresses = 8;     // play list, marks, extension
-constexpr uint32_t kMinPlayItem = 18;       // the shortest the disc library reads
+constexpr uint64_t kFirstAddresses = 8; // play list, marks, extension
+constexpr uint32_t kMinPlayItem = 18;   // the shortest the disc library reads
 constexpr uint32_t kMinSubPlayItem = 24;
 constexpr uint32_t kPlayItemFixed = 2 + 5 + 4 + 2 + 1 + 4 + 4 + 8 + 1 + 1 + 2; // to the angles
 constexpr uint32_t kAngleEntry = 5 + 4 + 1;

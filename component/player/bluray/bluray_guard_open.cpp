@@ -47,8 +47,8 @@ bool setRoot(BlurayGuardDisc *disc, const char *path)
     if (n <= 0 || (size_t)n >= sizeof bdmv) {
         return false;
     }
-    bool namedBdmv = length >= 4 && memcmp(path + length - 4, "BDMV", 4) == 0 &&
-                     (length == 4 || path[length - 5] == '/');
+    bool namedBdmv =
+        length >= 4 && memcmp(path + length - 4, "BDMV", 4) == 0 && (length == 4 || path[length - 5] == '/');
     if (namedBdmv && !isDirectory(bdmv)) {
         length -= 4;
     }

@@ -48,8 +48,7 @@ SeekOutcome seekFromCurrent(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Offset
 {
     QO_U32 u32CacheBuffSize = cachedAhead(pstMember);
     QO_U32 u32CacheBackSize = cachedBehind(pstMember);
-    bool inside = s64Offsets >= 0 ? s64Offsets <= (QO_S64)u32CacheBuffSize
-                                  : s64Offsets >= -(QO_S64)u32CacheBackSize;
+    bool inside = s64Offsets >= 0 ? s64Offsets <= (QO_S64)u32CacheBuffSize : s64Offsets >= -(QO_S64)u32CacheBackSize;
     if (inside) {
         moveInsideCache(pstMember, s64Offsets);
         return kSeekMoved;

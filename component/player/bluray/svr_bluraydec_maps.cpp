@@ -24,8 +24,7 @@ struct FrameRate {
     QO_U16 decimal; // the digits after the point as written: 29.97 -> 97
 };
 
-template <typename Value, size_t N>
-constexpr Value lookup(const Row<Value> (&rows)[N], QO_U8 code, Value fallback)
+template <typename Value, size_t N> constexpr Value lookup(const Row<Value> (&rows)[N], QO_U8 code, Value fallback)
 {
     for (const Row<Value> &row : rows) {
         if (row.code == code) {

@@ -79,10 +79,10 @@ ScanResult scanForSync(BLURAY_DEMUXER_MEMBER_S *member, QO_S32 limit, QO_S32 *sc
 // alone are not trusted), and the out-of-step packet right behind it is then
 // dropped, so that no packet is examined twice and the gathering cannot loop.
 enum ResumeState {
-    kInStep,    // reading on
-    kLanding,   // the next packet is where the scan landed
-    kResuming,  // reading past packets examined already
-    kPastLast,  // the last packet in step came by; the out-of-step one is next
+    kInStep,   // reading on
+    kLanding,  // the next packet is where the scan landed
+    kResuming, // reading past packets examined already
+    kPastLast, // the last packet in step came by; the out-of-step one is next
 };
 
 struct SeekFrameGather {

@@ -13,8 +13,7 @@ constexpr QO_S32 kSeekFrameSize = 0x100000;
 
 extern "C" {
 
-QO_S32 BLURAY_DEMUXER_SeekPts(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64 s64Pts,
-                              QO_FORMAT_SEEK_FLAG_E eFlag)
+QO_S32 BLURAY_DEMUXER_SeekPts(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64 s64Pts, QO_FORMAT_SEEK_FLAG_E eFlag)
 {
     BLURAY_DEMUXER_MEMBER_S *member = memberOf(fmtHandle);
     if (member == NULL) {

@@ -14,18 +14,15 @@
 extern "C" {
 #endif
 
-QO_EXPORT void PLAYER_DBG_Printf(const QO_CHAR *pszFile, const QO_CHAR *pszFunc, QO_U32 u32Line,
-                                 const QO_CHAR *pszStr, QO_S32 s32Ret);
-QO_EXPORT void PLAYER_Printf(const QO_CHAR *file, QO_S32 line, QO_CHAR *fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+QO_EXPORT void PLAYER_DBG_Printf(const QO_CHAR *pszFile, const QO_CHAR *pszFunc, QO_U32 u32Line, const QO_CHAR *pszStr,
+                                 QO_S32 s32Ret);
+QO_EXPORT void PLAYER_Printf(const QO_CHAR *file, QO_S32 line, QO_CHAR *fmt, ...) __attribute__((format(printf, 3, 4)));
 QO_EXPORT void PLAYER_DBG_Enable(QO_BOOL bEnable);
 QO_EXPORT void *PLAYER_MALLOCZ(QO_U32 size);
 QO_EXPORT void *PLAYER_REALLOC(void *ptr, QO_U32 size);
 
-QO_EXPORT QO_S32 PLAYER_DEL_Format(QO_U8 *puAddr, QO_U32 u32Len, QO_U32 *pu32OutLen, QO_U8 *pStartStr,
-                                   QO_U8 *pEndStr);
-QO_EXPORT QO_S32 PLAYER_DEL_Brace(QO_U8 *puAddr, QO_U32 u32Len, QO_U32 *pu32OutLen, QO_U8 *pStartStr,
-                                  QO_U8 *pEndStr);
+QO_EXPORT QO_S32 PLAYER_DEL_Format(QO_U8 *puAddr, QO_U32 u32Len, QO_U32 *pu32OutLen, QO_U8 *pStartStr, QO_U8 *pEndStr);
+QO_EXPORT QO_S32 PLAYER_DEL_Brace(QO_U8 *puAddr, QO_U32 u32Len, QO_U32 *pu32OutLen, QO_U8 *pStartStr, QO_U8 *pEndStr);
 QO_EXPORT QO_S32 PLAYER_FindLang(const QO_CHAR *lang);
 QO_EXPORT QO_S32 PLAYER_GetAvgDecFps(QO_U32 chipType, QO_U32 width, QO_U32 height);
 QO_EXPORT QO_U32 PLAYER_GetSysTime(void);

@@ -255,7 +255,8 @@ __attribute__((visibility("default"))) void *realloc(void *old, size_t size)
         // Rare: a bootstrap block grows. Copy out of the arena.
         void *p = malloc(size);
         if (p != nullptr) {
-            size_t room = static_cast<size_t>(bootstrapArena + sizeof bootstrapArena - static_cast<unsigned char *>(old));
+            size_t room =
+                static_cast<size_t>(bootstrapArena + sizeof bootstrapArena - static_cast<unsigned char *>(old));
             std::memcpy(p, old, size < room ? size : room);
         }
         return p;

@@ -19,8 +19,6 @@ auto call(const char *name, Hook &hook, Fallback fallback, Args... args)
     return fallback;
 }
 
-char discStandIn;
-
 } // namespace
 
 Hooks &hooks()
@@ -44,11 +42,6 @@ int calls(const std::string &function)
 const std::map<std::string, int> &allCalls()
 {
     return counts();
-}
-
-BLURAY *fakeDisc()
-{
-    return reinterpret_cast<BLURAY *>(&discStandIn);
 }
 
 } // namespace bd_double

@@ -43,7 +43,4 @@ void reset();
 int calls(const std::string &function);
 const std::map<std::string, int> &allCalls();
 
-// An address that stands for an open disc.
-BLURAY *fakeDisc();
-
 } // namespace bd_double

@@ -37,6 +37,7 @@ std::vector<Failure> variants(const std::string &function)
         {"bd_open", {Failure::Null}},
         {"bd_get_disc_info", {Failure::Null}},
         {"bd_get_title_info", {Failure::Null}},
+        {"bd_get_playlist_info", {Failure::Null}},
         {"bd_get_titles", {Failure::Zero}},
         {"bd_get_title_size", {Failure::Zero}},
         {"bd_select_playlist", {Failure::Zero}},

@@ -57,17 +57,23 @@ void ScriptedDisc::installNavigation()
     h.discInfo = [this](BLURAY *bd) -> const BLURAY_DISC_INFO * {
         return reach(bd, "bd_get_disc_info").answers() ? &discInfo_ : nullptr;
     };
-    h.getTitles = [this](BLURAY *bd, uint8_t, uint32_t) -> uint32_t {
-        return reach(bd, "bd_get_titles").answers() ? title_.titleCount : 0;
+    h.getTitles = [this](BLURAY *bd, uint8_t flags, uint32_t minTitleLength) -> uint32_t {
+        Call call = reach(bd, "bd_get_titles");
+        titleListRequests.push_back({flags, minTitleLength});
+        return call.answers() ? static_cast<uint32_t>(title_.listedTitles().size()) : 0;
     };
-    h.titleInfo = [this](BLURAY *bd, uint32_t index, unsigned) -> BLURAY_TITLE_INFO * {
-        if (!reach(bd, "bd_get_title_info").answers() || index >= title_.titleCount) {
-            return nullptr;
-        }
-        BLURAY_TITLE_INFO *info = ledger_.lend(index);
-        info->playlist = title_.playlist + index;
-        info->duration = title_.durationTicks >> index; // title 0 is the longest
-        return info;
+    h.titleInfo = [this](BLURAY *bd, uint32_t index, unsigned angle) -> BLURAY_TITLE_INFO * {
+        Call call = reach(bd, "bd_get_title_info");
+        infoAngles.push_back(angle);
+        std::vector<PlaylistEntry> titles = title_.listedTitles();
+        return call.answers() && index < titles.size() ? lendInfo(index, titles[index]) : nullptr;
+    };
+    h.playlistInfo = [this](BLURAY *bd, uint32_t playlist, unsigned angle) -> BLURAY_TITLE_INFO * {
+        Call call = reach(bd, "bd_get_playlist_info");
+        infoAngles.push_back(angle);
+        std::optional<PlaylistEntry> entry = title_.playlistInfo(playlist);
+        // libbluray numbers a playlist's own information as title 0.
+        return call.answers() && entry ? lendInfo(0, *entry) : nullptr;
     };
     h.freeTitleInfo = [this](BLURAY_TITLE_INFO *info) {
         Failure how;
@@ -150,6 +156,14 @@ void ScriptedDisc::installExtension()
         Call call = reach(bd, "_bluray_getinfo_clpi");
         return call.reader != nullptr ? fillProgrammes(programmes, call) : -1;
     };
+}
+
+BLURAY_TITLE_INFO *ScriptedDisc::lendInfo(uint32_t index, const PlaylistEntry &entry)
+{
+    BLURAY_TITLE_INFO *info = ledger_.lend(index);
+    info->playlist = entry.playlist;
+    info->duration = entry.durationTicks;
+    return info;
 }
 
 int ScriptedDisc::fillProgrammes(BLURAY_PROGRAMME_INFO_S *programmes, const Call &call)

@@ -1,10 +1,11 @@
 // A disc holding one scripted Title behind the bd_double hooks: install()
 // sets every hook the plug-in reaches (open, disc information, the title
-// list and its information, playlist selection, angle and chapter, the
-// reading calls, the extension's seek flag and programme lists), each open
-// disc reading through its own TitleReader. On it, two layers: the
-// DiscLedger, which records every disc and title information handed out
-// and any misuse of them, and the FaultPlan, empty unless a test arms it.
+// list, title and playlist information, playlist selection, angle and
+// chapter, the reading calls, the extension's seek flag and programme
+// lists), each open disc reading through its own TitleReader. On it, two
+// layers: the DiscLedger, which records every disc and title information
+// handed out and any misuse of them, and the FaultPlan, empty unless a test
+// arms it.
 // Any hook may be replaced after install().
 #pragma once
 
@@ -37,6 +38,8 @@ public:
     FaultPlan &faults() { return faults_; }
     const FaultPlan &faults() const { return faults_; }
     const DiscLedger &ledger() const { return ledger_; }
+    // What bd_get_disc_info answers (a Blu-ray detected unless changed).
+    BLURAY_DISC_INFO &discInfo() { return discInfo_; }
 
     // The disc opened last, as its reader stands.
     uint64_t tell() const { return lastReader().tell(); }
@@ -53,6 +56,12 @@ public:
     std::vector<std::string> releases; // "bd_free_title_info", "bd_close" in order
     std::string openedPath;
     std::vector<uint32_t> selectedPlaylists;
+    struct TitleListRequest {
+        uint8_t flags;
+        uint32_t minTitleLength;
+    };
+    std::vector<TitleListRequest> titleListRequests; // bd_get_titles
+    std::vector<unsigned> infoAngles;                // bd_get_title_info, bd_get_playlist_info
     // The programme records _bluray_getinfo_clpi received, before filling.
     std::vector<BLURAY_PROGRAMME_INFO_S> receivedProgrammes;
 
@@ -71,6 +80,7 @@ private:
     void installNavigation();
     void installReading();
     void installExtension();
+    BLURAY_TITLE_INFO *lendInfo(uint32_t index, const PlaylistEntry &entry);
     int fillProgrammes(BLURAY_PROGRAMME_INFO_S *programmes, const Call &call);
 
     Title title_;

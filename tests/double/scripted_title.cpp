@@ -21,9 +21,26 @@ uint64_t Title::titleSize() const
     return reportedSize >= 0 ? static_cast<uint64_t>(reportedSize) : size;
 }
 
+std::vector<PlaylistEntry> Title::listedTitles() const
+{
+    return titleList ? *titleList : std::vector<PlaylistEntry>{{playlist, durationTicks}};
+}
+
+std::optional<PlaylistEntry> Title::playlistInfo(uint32_t number) const
+{
+    for (const std::vector<PlaylistEntry> &entries : {listedTitles(), describedPlaylists}) {
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [number](const PlaylistEntry &e) { return e.playlist == number; });
+        if (it != entries.end()) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
 bool Title::hasPlaylist(uint32_t number) const
 {
-    return (number >= playlist && number - playlist < titleCount) || unlistedPlaylists.count(number) != 0;
+    return playlistInfo(number).has_value() || unlistedPlaylists.count(number) != 0;
 }
 
 int32_t Title::programmesAnswered() const

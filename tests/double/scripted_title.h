@@ -37,15 +37,24 @@ struct TimePoint {
     uint64_t offset = 0; // title byte where bd_seek_time lands
 };
 
+// A playlist as the title list or its own information describes it.
+struct PlaylistEntry {
+    uint32_t playlist = 0;
+    uint64_t durationTicks = 0; // 90 kHz
+};
+
 struct Title {
     uint64_t size = 0;          // bytes that bd_read delivers up to the end
     int64_t reportedSize = -1;  // bd_get_title_size (and bd_seek's bound); -1: size
-    uint32_t playlist = 0;      // of the first listed title
-    uint32_t titleCount = 1;    // bd_get_titles; title i is playlist + i, duration >> i
+    uint32_t playlist = 0;      // the title's own playlist
     uint64_t durationTicks = 0; // 90 kHz
-    // Playlists that bd_select_playlist takes beside the listed titles'
-    // (shorter ones, duplicates).
+    // bd_get_titles' list in order; unset: this title alone.
+    std::optional<std::vector<PlaylistEntry>> titleList;
+    // Playlists that the list leaves out (shorter ones, duplicates) and
+    // bd_select_playlist takes all the same: those of unlistedPlaylists
+    // bd_get_playlist_info cannot describe, the described ones it can.
     std::set<uint32_t> unlistedPlaylists;
+    std::vector<PlaylistEntry> describedPlaylists;
 
     // bd_seek lands on the greatest entry point at or before its target
     // (ascending; empty: on the target itself); bd_seek_time on the offset
@@ -71,6 +80,10 @@ struct Title {
     std::optional<int32_t> programmeCount;
 
     uint64_t titleSize() const;
+    std::vector<PlaylistEntry> listedTitles() const;
+    // What bd_get_playlist_info describes: a listed or a described playlist.
+    std::optional<PlaylistEntry> playlistInfo(uint32_t number) const;
+    // Whether bd_select_playlist takes the playlist.
     bool hasPlaylist(uint32_t number) const;
     int32_t programmesAnswered() const;
 

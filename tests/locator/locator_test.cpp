@@ -1,10 +1,11 @@
 // The locator parse, the disc check, title selection (through bluray_open)
 // and the bridge, reached through the loaded plug-in's exported symbols with
-// the disc library replaced by scripted doubles.
+// the disc library replaced by the scripted disc.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,8 +14,13 @@
 #include "bd_double.h"
 #include "bluray_info.h"
 #include "loaded_plugin.h"
+#include "scripted_disc.h"
 
 namespace {
+
+using scripted::Failure;
+using scripted::PlaylistEntry;
+using scripted::ScriptedDisc;
 
 using ParseFn = int (*)(BLURAY_INFO_S *, char *);
 using CheckFn = int (*)(BLURAY_INFO_S *);
@@ -29,6 +35,47 @@ using Record = std::unique_ptr<BLURAY_INFO_S, FreeDeleter>;
 Record zeroedRecord()
 {
     return Record(static_cast<BLURAY_INFO_S *>(std::calloc(1, sizeof(BLURAY_INFO_S))));
+}
+
+// A disc of the given listed titles; beside them the disc holds the
+// described playlists (bd_get_playlist_info gives their information) and the
+// undescribed ones, all of which bd_select_playlist takes.
+std::unique_ptr<ScriptedDisc> titleDisc(std::vector<PlaylistEntry> listed, std::vector<PlaylistEntry> described = {},
+                                        std::set<uint32_t> undescribed = {})
+{
+    bd_double::reset();
+    scripted::Title title;
+    title.titleList = std::move(listed);
+    title.describedPlaylists = std::move(described);
+    title.unlistedPlaylists = std::move(undescribed);
+    auto disc = std::make_unique<ScriptedDisc>(std::move(title));
+    disc->install();
+    return disc;
+}
+
+// What the caller does with a record bluray_open left, successful or not.
+void releaseAsTheCaller(BLURAY_INFO_S *record)
+{
+    if (record->title_info != nullptr) {
+        bd_free_title_info(record->title_info);
+        record->title_info = nullptr;
+    }
+    if (record->bd != nullptr) {
+        bd_close(record->bd);
+        record->bd = nullptr;
+    }
+}
+
+// Once the caller has released: nothing left open or lent, nothing misused,
+// and every title information asked for the default angle.
+void expectAllReturned(const ScriptedDisc &disc)
+{
+    EXPECT_EQ(disc.ledger().discsOpen(), 0);
+    EXPECT_EQ(disc.ledger().titleInfosOut(), 0);
+    EXPECT_TRUE(disc.ledger().problems().empty()) << disc.ledger().problems().front();
+    for (unsigned angle : disc.infoAngles) {
+        EXPECT_EQ(angle, 0u);
+    }
 }
 
 class LocatorTest : public ::testing::Test {
@@ -130,108 +177,44 @@ TEST_F(LocatorTest, ChecksTheDisc)
     EXPECT_EQ(check(record.get()), -1) << "no disc open";
     EXPECT_EQ(bd_double::calls("bd_get_disc_info"), 0);
 
-    record->bd = bd_double::fakeDisc();
+    std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}});
+    record->bd = bd_open("/disc", nullptr);
+    ASSERT_EQ(record->bd, disc->ledger().handle(0));
+    disc->faults().failCallOf("bd_get_disc_info", Failure::Null, 1);
     EXPECT_EQ(check(record.get()), -1) << "no disc information";
 
-    BLURAY_DISC_INFO info{};
-    bd_double::hooks().discInfo = [&](BLURAY *) { return &info; };
+    disc->discInfo().bluray_detected = 0;
     EXPECT_EQ(check(record.get()), -1) << "no Blu-ray structure";
-    info.bluray_detected = 1;
+    disc->discInfo().bluray_detected = 1;
     EXPECT_EQ(check(record.get()), 0);
+    EXPECT_EQ(bd_double::calls("bd_get_disc_info"), 3);
+    releaseAsTheCaller(record.get());
+    expectAllReturned(*disc);
 }
-
-// A scripted disc of listed titles, tracking every title information handed out.
-class TitleDisc {
-public:
-    struct Title {
-        uint32_t playlist;
-        uint64_t duration;
-    };
-    // unlisted: playlists on the disc that the title list leaves out.
-    explicit TitleDisc(std::vector<Title> titles, int selectResult = 1, std::vector<Title> unlisted = {})
-        : titles_(std::move(titles)), unlisted_(std::move(unlisted))
-    {
-        auto &h = bd_double::hooks();
-        h.playlistInfo = [this](BLURAY *, uint32_t playlist, unsigned angle) -> BLURAY_TITLE_INFO * {
-            EXPECT_EQ(angle, 0u);
-            for (const Title &t : unlisted_) {
-                if (t.playlist == playlist) {
-                    return handOut(0xFFFFFFFFu, t);
-                }
-            }
-            return nullptr;
-        };
-        h.open = [](const char *, const char *) { return bd_double::fakeDisc(); };
-        h.getTitles = [this](BLURAY *, uint8_t flags, uint32_t minLength) {
-            flags_ = flags;
-            minLength_ = minLength;
-            return static_cast<uint32_t>(titles_.size());
-        };
-        h.titleInfo = [this](BLURAY *, uint32_t index, unsigned angle) -> BLURAY_TITLE_INFO * {
-            EXPECT_EQ(angle, 0u);
-            if (index >= titles_.size()) {
-                return nullptr;
-            }
-            return handOut(index, titles_[index]);
-        };
-        h.freeTitleInfo = [this](BLURAY_TITLE_INFO *info) {
-            EXPECT_EQ(live_.erase(info), 1u) << "freed a title information twice or never handed out";
-            std::free(info);
-        };
-        h.selectPlaylist = [this, selectResult](BLURAY *, uint32_t playlist) {
-            selected_.push_back(playlist);
-            return selectResult;
-        };
-        h.selectAngle = [](BLURAY *, unsigned) { return 1; };
-    }
-    ~TitleDisc()
-    {
-        for (auto *info : live_) {
-            std::free(info);
-        }
-    }
-    size_t liveTitleInfos() const { return live_.size(); }
-    const std::vector<uint32_t> &selected() const { return selected_; }
-    uint8_t flags() const { return flags_; }
-    uint32_t minLength() const { return minLength_; }
-
-private:
-    BLURAY_TITLE_INFO *handOut(uint32_t index, const Title &title)
-    {
-        auto *info = static_cast<BLURAY_TITLE_INFO *>(std::calloc(1, sizeof(BLURAY_TITLE_INFO)));
-        info->idx = index;
-        info->playlist = title.playlist;
-        info->duration = title.duration;
-        live_.insert(info);
-        return info;
-    }
-
-    std::vector<Title> titles_;
-    std::vector<Title> unlisted_;
-    std::set<BLURAY_TITLE_INFO *> live_;
-    std::vector<uint32_t> selected_;
-    uint8_t flags_ = 0;
-    uint32_t minLength_ = 0;
-};
 
 TEST_F(LocatorTest, OpensTheLongestTitleWithTiesToTheLowerIndex)
 {
-    TitleDisc disc({{1, 100}, {2, 300 * 90000ull}, {3, 300 * 90000ull}, {4, 200}});
+    std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}, {2, 300 * 90000ull}, {3, 300 * 90000ull}, {4, 200}});
     auto open = qo_test::exported<OpenFn>("bluray_open");
     Record record = zeroedRecord();
     record->playlist = -1;
     ASSERT_EQ(open(record.get(), "/disc"), 0);
-    EXPECT_EQ(disc.flags(), 3);
-    EXPECT_EQ(disc.minLength(), 180u);
+    EXPECT_EQ(record->bd, disc->ledger().handle(0));
+    EXPECT_EQ(disc->openedPath, "/disc");
+    ASSERT_EQ(disc->titleListRequests.size(), 1u);
+    EXPECT_EQ(disc->titleListRequests[0].flags, 3);
+    EXPECT_EQ(disc->titleListRequests[0].minTitleLength, 180u);
     EXPECT_EQ(record->playlist, 2);
     EXPECT_EQ(record->duration, 300 * 90000ull);
     ASSERT_NE(record->title_info, nullptr);
     EXPECT_EQ(record->title_info->playlist, 2u);
-    EXPECT_EQ(disc.liveTitleInfos(), 1u) << "every unused title information is released";
-    EXPECT_EQ(disc.selected(), std::vector<uint32_t>{2});
+    EXPECT_EQ(record->title_info->idx, 1u);
+    EXPECT_EQ(disc->ledger().titleInfosOut(), 1) << "every unused title information is released";
+    EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{2});
     EXPECT_EQ(bd_double::calls("bd_select_angle"), 1);
     EXPECT_EQ(bd_double::calls("bd_seek_chapter"), 0);
-    bd_free_title_info(record->title_info);
+    releaseAsTheCaller(record.get());
+    expectAllReturned(*disc);
 }
 
 TEST_F(LocatorTest, OpensTheRequestedPlaylistListedOrNot)
@@ -242,26 +225,26 @@ TEST_F(LocatorTest, OpensTheRequestedPlaylistListedOrNot)
         bool keepsInfo;
     };
     // 800 is on the disc but left out of the list (short, or a duplicate):
-    // its own playlist information gives the duration; 801 is not on the
-    // disc's list nor described, and is still handed to the disc library.
+    // its own playlist information gives the duration; 801 is neither listed
+    // nor described, and the disc library still selects it.
     const Case cases[] = {{4, 200, true}, {1, 100, true}, {800, 50 * 90000ull, true}, {801, 0, false}};
     auto open = qo_test::exported<OpenFn>("bluray_open");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.playlist);
-        bd_double::reset();
-        TitleDisc disc({{1, 100}, {2, 300}, {4, 200}}, 1, {{800, 50 * 90000ull}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}, {2, 300}, {4, 200}}, {{800, 50 * 90000ull}}, {801});
         Record record = zeroedRecord();
         record->playlist = c.playlist;
         ASSERT_EQ(open(record.get(), "/disc"), 0);
         EXPECT_EQ(record->playlist, c.playlist);
         EXPECT_EQ(record->duration, c.duration);
         EXPECT_EQ(record->title_info != nullptr, c.keepsInfo);
-        EXPECT_EQ(disc.liveTitleInfos(), c.keepsInfo ? 1u : 0u);
-        EXPECT_EQ(disc.selected(), std::vector<uint32_t>{static_cast<uint32_t>(c.playlist)});
+        EXPECT_EQ(disc->ledger().titleInfosOut(), c.keepsInfo ? 1 : 0);
+        EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{static_cast<uint32_t>(c.playlist)});
         if (record->title_info) {
             EXPECT_EQ(record->title_info->playlist, static_cast<uint32_t>(c.playlist));
-            bd_free_title_info(record->title_info);
         }
+        releaseAsTheCaller(record.get());
+        expectAllReturned(*disc);
     }
 }
 
@@ -269,30 +252,37 @@ TEST_F(LocatorTest, ADiscWithoutListedTitlesStillOpensANamedPlaylist)
 {
     auto open = qo_test::exported<OpenFn>("bluray_open");
     {
-        TitleDisc disc({}, 1, {{7, 60 * 90000ull}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * 90000ull}});
         Record record = zeroedRecord();
         record->playlist = 7;
         ASSERT_EQ(open(record.get(), "/disc"), 0);
         EXPECT_EQ(record->duration, 60 * 90000ull);
         ASSERT_NE(record->title_info, nullptr);
-        EXPECT_EQ(disc.selected(), std::vector<uint32_t>{7});
-        bd_free_title_info(record->title_info);
+        EXPECT_EQ(record->title_info->playlist, 7u);
+        EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{7});
+        releaseAsTheCaller(record.get());
+        expectAllReturned(*disc);
     }
     {
-        bd_double::reset();
-        TitleDisc disc({}, 0, {{7, 60 * 90000ull}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * 90000ull}});
+        disc->faults().failCallOf("bd_select_playlist", Failure::Zero);
         Record record = zeroedRecord();
         record->playlist = 7;
         EXPECT_EQ(open(record.get(), "/disc"), -1) << "the disc library cannot select it";
-        bd_free_title_info(record->title_info);
+        EXPECT_NE(record->title_info, nullptr) << "kept for the caller's release";
+        EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{7});
+        releaseAsTheCaller(record.get());
+        expectAllReturned(*disc);
     }
     {
-        bd_double::reset();
-        TitleDisc disc({}, 1, {{7, 60 * 90000ull}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * 90000ull}});
         Record record = zeroedRecord();
         record->playlist = -1;
         EXPECT_EQ(open(record.get(), "/disc"), -1) << "without a playlist the longest listed title is needed";
-        EXPECT_EQ(disc.selected(), std::vector<uint32_t>{});
+        EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{});
+        EXPECT_EQ(record->title_info, nullptr);
+        releaseAsTheCaller(record.get());
+        expectAllReturned(*disc);
     }
 }
 
@@ -300,92 +290,109 @@ TEST_F(LocatorTest, OpenFailuresLeaveWhatWasAcquiredToTheCaller)
 {
     auto open = qo_test::exported<OpenFn>("bluray_open");
     {
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}});
+        disc->faults().failCallOf("bd_open", Failure::Null);
         Record record = zeroedRecord();
         EXPECT_EQ(open(nullptr, "/disc"), -1);
         EXPECT_EQ(open(record.get(), nullptr), -1);
         EXPECT_EQ(bd_double::calls("bd_open"), 0);
         EXPECT_EQ(open(record.get(), "/disc"), -1) << "bd_open fails";
+        EXPECT_EQ(bd_double::calls("bd_open"), 1);
         EXPECT_EQ(record->bd, nullptr);
+        EXPECT_EQ(disc->ledger().discsOpened(), 0);
+        expectAllReturned(*disc);
     }
     {
-        TitleDisc disc({});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({});
         Record record = zeroedRecord();
         record->playlist = -1;
         EXPECT_EQ(open(record.get(), "/disc"), -1) << "no relevant title";
-        EXPECT_EQ(record->bd, bd_double::fakeDisc());
-        EXPECT_EQ(bd_double::calls("bd_close"), 0) << "the caller closes the disc";
+        EXPECT_EQ(record->bd, disc->ledger().handle(0));
+        EXPECT_EQ(disc->ledger().discsOpen(), 1) << "the caller closes the disc";
+        EXPECT_TRUE(disc->releases.empty());
         EXPECT_EQ(bd_double::calls("bd_select_playlist"), 0);
+        releaseAsTheCaller(record.get());
+        expectAllReturned(*disc);
     }
     {
-        bd_double::reset();
-        TitleDisc disc({{1, 0}, {2, 0}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 0}, {2, 0}});
         Record record = zeroedRecord();
         record->playlist = -1;
-        open(record.get(), "/disc");
+        EXPECT_EQ(open(record.get(), "/disc"), -1) << "no playlist of that number";
         EXPECT_EQ(record->title_info, nullptr) << "a title of duration 0 is never chosen";
-        EXPECT_EQ(disc.liveTitleInfos(), 0u);
-        EXPECT_EQ(disc.selected(), std::vector<uint32_t>{0xFFFFFFFFu});
+        EXPECT_EQ(disc->ledger().titleInfosOut(), 0);
+        EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{0xFFFFFFFFu});
+        releaseAsTheCaller(record.get());
+        expectAllReturned(*disc);
     }
     {
-        bd_double::reset();
-        TitleDisc disc({{5, 500}}, /*selectResult=*/0);
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({{5, 500}});
+        disc->faults().failCallOf("bd_select_playlist", Failure::Zero);
         Record record = zeroedRecord();
         record->playlist = -1;
         EXPECT_EQ(open(record.get(), "/disc"), -1) << "playlist not selectable";
         EXPECT_NE(record->title_info, nullptr) << "kept for the caller's release";
+        EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{5});
         EXPECT_EQ(bd_double::calls("bd_select_angle"), 0);
-        bd_free_title_info(record->title_info);
+        releaseAsTheCaller(record.get());
+        expectAllReturned(*disc);
     }
     {
-        bd_double::reset();
-        TitleDisc disc({{5, 500}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({{5, 500}});
         bd_double::hooks().getTitles = [](BLURAY *, uint8_t, uint32_t) { return 0x80000000u; };
         Record record = zeroedRecord();
         record->playlist = -1;
         EXPECT_EQ(open(record.get(), "/disc"), -1) << "a count negative as a signed value";
+        EXPECT_EQ(record->title_info, nullptr);
+        EXPECT_EQ(bd_double::calls("bd_get_title_info"), 0);
+        releaseAsTheCaller(record.get());
+        expectAllReturned(*disc);
     }
 }
 
 TEST_F(LocatorTest, BridgesTheExtensionOperations)
 {
     auto invoke = qo_test::exported<InvokeFn>("bluray_invoke");
+    std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}});
+    disc->title().programmeCount = 2;
     Record record = zeroedRecord();
-    record->bd = bd_double::fakeDisc();
+    record->bd = bd_open("/disc", nullptr);
+    ASSERT_EQ(record->bd, disc->ledger().handle(0));
     auto handle = reinterpret_cast<QO_HANDLE>(record.get());
     int32_t value = 3;
 
+    const std::map<std::string, int> before = bd_double::allCalls();
     EXPECT_EQ(invoke(0, BLURAY_INVOKE_SETSEEKFLAG, &value), -1);
     EXPECT_EQ(invoke(handle, BLURAY_INVOKE_SETSEEKFLAG, nullptr), -1);
     EXPECT_EQ(invoke(handle, static_cast<BLURAY_INVOKE_ID_E>(7), nullptr), -1);
     EXPECT_EQ(invoke(handle, static_cast<BLURAY_INVOKE_ID_E>(7), &value), 0);
-    EXPECT_TRUE(bd_double::allCalls().empty()) << "nothing is called for these";
+    EXPECT_EQ(bd_double::allCalls(), before) << "nothing is called for these";
 
-    std::vector<int> flags;
-    bd_double::hooks().setSeekFlag = [&](BLURAY *bd, int flag) {
-        EXPECT_EQ(bd, bd_double::fakeDisc());
-        flags.push_back(flag);
+    // The disc records the flag; its answer passes through, whatever it is.
+    auto modelled = bd_double::hooks().setSeekFlag;
+    bd_double::hooks().setSeekFlag = [modelled](BLURAY *bd, int flag) {
+        modelled(bd, flag);
         return 5;
     };
     for (int32_t host : {0, 1, 2, 3, -1}) {
         value = host;
         EXPECT_EQ(invoke(handle, BLURAY_INVOKE_SETSEEKFLAG, &value), 5);
     }
-    EXPECT_EQ(flags, (std::vector<int>{0, 1, 1, 1, 1}));
+    EXPECT_EQ(disc->seekFlags, (std::vector<int>{0, 1, 1, 1, 1}));
 
-    bd_double::hooks().getProgramNum = [](BLURAY *, int32_t *count) {
-        *count = 2;
-        return 0;
-    };
     int32_t count = 0;
     EXPECT_EQ(invoke(handle, BLURAY_INVOKE_GETPROGRAMMENUM, &count), 0);
     EXPECT_EQ(count, 2);
 
     BLURAY_PROGRAMME_INFO_S programmes[2]{};
-    bd_double::hooks().getInfoClpi = [&](BLURAY *, BLURAY_PROGRAMME_INFO_S *p) {
+    bd_double::hooks().getInfoClpi = [&](BLURAY *bd, BLURAY_PROGRAMME_INFO_S *p) {
+        EXPECT_EQ(bd, record->bd);
         EXPECT_EQ(p, programmes);
         return -7;
     };
     EXPECT_EQ(invoke(handle, BLURAY_INVOKE_GETPROGRAMMEINFO, programmes), -7) << "a failure passes through";
+    releaseAsTheCaller(record.get());
+    expectAllReturned(*disc);
 }
 
 } // namespace

@@ -15,32 +15,19 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <libbluray/bluray.h>
 
+#include "loaded_plugin.h"
 #include "mkdisc.h"
-#include "plugin_library.h"
 
 namespace {
 
 constexpr int kChunk = 0x12000;
 
-const qo::PluginLibrary &plugin()
-{
-    static std::unique_ptr<qo::PluginLibrary> library = [] {
-        std::string error;
-        auto loaded = qo::PluginLibrary::load(QO_PLUGIN_PATH, error);
-        if (!loaded) {
-            std::cerr << "bytesource_bench: " << error << "\n";
-            std::exit(1);
-        }
-        return loaded;
-    }();
-    return *library;
-}
+using bench::plugin;
 
 // A title of about 190 MiB (200 s, so that it counts as a relevant title),
 // generated once into the build tree.

@@ -10,38 +10,24 @@
 // checks cost).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <libbluray/bluray.h>
 #include <libbluray/log_control.h>
 
+#include "loaded_plugin.h"
 #include "mkdisc.h"
-#include "plugin_library.h"
 
 namespace {
 
 constexpr int kPlaylists = 500;
 constexpr int kFirstFill = 1 << 20;
 
-const qo::PluginLibrary &plugin()
-{
-    static std::unique_ptr<qo::PluginLibrary> library = [] {
-        std::string error;
-        auto loaded = qo::PluginLibrary::load(QO_PLUGIN_PATH, error);
-        if (!loaded) {
-            std::cerr << "open_bench: " << error << "\n";
-            std::exit(1);
-        }
-        return loaded;
-    }();
-    return *library;
-}
+using bench::plugin;
 
 // 500 playlists, each a different cut (181 s and more) of one 200 s clip,
 // generated once into the build tree.

@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 using namespace qohost_test;
 using nlohmann::json;
 
-std::vector<std::string> generatedPresets()
-{
-    std::vector<std::string> names;
-    for (const auto &preset : mkdisc::presetList()) {
-        if (preset.name != "large") { // benchmarks only
-            names.push_back(preset.name);
-        }
-    }
-    return names;
-}
-
 // One title line of `bd_list_titles -l`, with its language lines.
 struct ListedTitle {
     json facts;

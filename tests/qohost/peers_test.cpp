@@ -25,17 +25,6 @@ namespace fs = std::filesystem;
 using namespace qohost_test;
 using nlohmann::json;
 
-std::vector<std::string> generatedPresets()
-{
-    std::vector<std::string> names;
-    for (const auto &preset : mkdisc::presetList()) {
-        if (preset.name != "large") { // benchmarks only
-            names.push_back(preset.name);
-        }
-    }
-    return names;
-}
-
 std::string firstDifference(const std::string &a, const std::string &b)
 {
     auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());

@@ -38,6 +38,17 @@ fs::path cachedDisc(const std::string &key, const std::function<void(const fs::p
     return disc;
 }
 
+std::vector<std::string> generatedPresets()
+{
+    std::vector<std::string> names;
+    for (const auto &preset : mkdisc::presetList()) {
+        if (preset.name != "large") { // benchmarks only
+            names.push_back(preset.name);
+        }
+    }
+    return names;
+}
+
 fs::path presetDisc(const std::string &name)
 {
     return cachedDisc(name, [&](const fs::path &dir) { mkdisc::writePreset(name, dir); });

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mkdisc.h"
 
 namespace qohost_test {
+
+// Every preset but the benchmarks' large one.
+std::vector<std::string> generatedPresets();
 
 // The preset's disc folder (truth.json inside).
 std::filesystem::path presetDisc(const std::string &name);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "stream_kind.h"
 #include "sync_free.h"
 
 namespace mkdisc {
@@ -164,17 +165,12 @@ TsPacket pcrPacket(uint64_t clock27)
 
 uint8_t pesStreamId(uint8_t codingType)
 {
-    switch (codingType) {
-    case 0x01:
-    case 0x02:
-    case 0x1B:
-    case 0xEA:
-    case 0x20:
-    case 0x24:
+    if (isVideo(codingType))
         return 0xE0;
+    switch (codingType) {
     case 0x03:
     case 0x04:
-        return 0xC0;
+        return 0xC0; // MPEG-1/2 audio
     default:
         return 0xBD; // private stream 1: Blu-ray audio and graphics
     }

@@ -15,6 +15,10 @@ BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path);
 /* bd_close's replacement: closes bc->bd and, for an image, the inner
  * handle its layer reads through. */
 void blurayCloseDisc(BLURAY_INFO_S *bc);
+/* What libbluray found of the disc's protection (AACS, BD+, the decryption
+ * libraries and their errors): the information of the handle that decrypts
+ * the disc, which need not be bc->bd. NULL when the disc is not open. */
+const BLURAY_DISC_INFO *blurayDiscProtection(const BLURAY_INFO_S *bc);
 
 #ifdef __cplusplus
 }

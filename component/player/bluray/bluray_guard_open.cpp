@@ -130,4 +130,12 @@ void blurayCloseDisc(BLURAY_INFO_S *bc)
     releaseDisc(&bc->guard);
 }
 
+const BLURAY_DISC_INFO *blurayDiscProtection(const BLURAY_INFO_S *bc)
+{
+    if (bc == NULL || bc->bd == NULL) {
+        return NULL;
+    }
+    return bd_get_disc_info(bc->guard.pstImage != NULL ? bc->guard.pstImage : bc->bd);
+}
+
 } // extern "C"

@@ -72,10 +72,13 @@ const std::set<std::string> kDiscLibrary = {
     "bd_open_files",
     "bd_open_file_dec",
     "bd_open_dir",
+    "bd_get_debug_mask",
+    "bd_set_debug_mask",
 };
 
 // Those of them that an older disc library lacks, bound weakly.
-const std::set<std::string> kWeakDiscLibrary = {"bd_init", "bd_open_files", "bd_open_file_dec", "bd_open_dir"};
+const std::set<std::string> kWeakDiscLibrary = {"bd_init",          "bd_open_files",     "bd_open_file_dec",
+                                                "bd_open_dir",      "bd_get_debug_mask", "bd_set_debug_mask"};
 
 // C-library functions and data the plug-in may use.
 const std::set<std::string> kCLibrary = {

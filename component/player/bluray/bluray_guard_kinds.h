@@ -10,7 +10,9 @@ typedef enum {
     GUARD_KIND_PLAYLIST,
     GUARD_KIND_CLIP_INFO,
     GUARD_KIND_READ_WHOLE, /* read whole by the disc library, not parsed by us */
-    GUARD_KIND_STREAM,     /* read in pieces: clips, BD-J files and the rest */
+    GUARD_KIND_DECRYPTION, /* AACS and BD+ files: read only by the decryption
+                              libraries, through the inner handle */
+    GUARD_KIND_STREAM,     /* read in pieces: clips, BD-J archives */
 } GUARD_KIND_E;
 
 typedef struct {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -284,6 +285,41 @@ TEST_F(EncryptedDiscs, AHostileNavigationFileIsStillRefused)
     EXPECT_EQ(other.findStream, 0);
     EXPECT_TRUE(other.ended);
     EXPECT_TRUE(other.played == guard_test::playWithLibbluray(plain.string(), 2)) << "not the plain title";
+}
+
+long maxRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// libaacs reads its files whole: a 3 GiB sparse unit key file is refused by
+// its size before any decryption library is loaded, in a folder and inside
+// an image alike, so the open costs no more memory than a good disc's.
+TEST_F(EncryptedDiscs, AHugeDecryptionFileIsRefusedWithinAFewMiB)
+{
+    for (Form form : {Form::Folder, Form::Image}) {
+        SCOPED_TRACE(formName(form));
+        fs::path disc = encrypted(std::string("huge-") + (form == Form::Image ? "image" : "folder"), kDriveKey);
+        fs::resize_file(disc / "AACS/Unit_Key_RO.inf", 3ull << 30);
+        std::string path = pathFor(disc, form);
+        if (path.empty()) {
+            continue; // genisoimage is not installed
+        }
+        log().clear();
+        long before = maxRssKiB();
+        guard_test::Session s = guard_test::playThroughPlugin("bluray:" + path + "?playlist=1", false);
+        long grown = maxRssKiB() - before;
+        EXPECT_EQ(s.findStream, -1);
+        EXPECT_TRUE(log().calls("aacs_open_device").empty()) << "the decryption library was reached";
+        EXPECT_LT(grown, 8 * 1024) << "KiB of peak memory for a refused open";
+        std::printf("[ encrypted ] 3 GiB AACS/Unit_Key_RO.inf, %s: refused, peak memory +%ld KiB\n", formName(form),
+                    grown);
+        if (form == Form::Image) {
+            fs::remove(path);
+        }
+    }
 }
 
 TEST_F(EncryptedDiscs, APlainDiscNeverLoadsADecryptionLibrary)

@@ -207,11 +207,11 @@ namespace {
 
 bool tooLarge(uint64_t size, uint64_t maxBytes, const char **reason)
 {
-    if (maxBytes != 0 && size > maxBytes) {
-        *reason = "larger than any such file of a real disc";
-        return true;
+    const char *refusal = guardSizeRefusal(GUARD_KIND_RULE_S{GUARD_KIND_STREAM, maxBytes}, size);
+    if (refusal != NULL) {
+        *reason = refusal;
     }
-    return false;
+    return refusal != NULL;
 }
 
 // Reads up to size bytes into a new block; the count read in *size.

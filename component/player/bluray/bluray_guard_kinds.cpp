@@ -92,3 +92,8 @@ GUARD_KIND_RULE_S guardKindOf(const char *relPath)
     }
     return kAnyOther;
 }
+
+const char *guardSizeRefusal(GUARD_KIND_RULE_S rule, uint64_t size)
+{
+    return rule.u64MaxBytes != 0 && size > rule.u64MaxBytes ? "larger than any such file of a real disc" : NULL;
+}

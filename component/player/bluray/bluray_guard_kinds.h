@@ -24,6 +24,9 @@ typedef struct {
  * names it ("BDMV/PLAYLIST/00001.mpls"). */
 GUARD_KIND_RULE_S guardKindOf(const char *relPath);
 
+/* Why a file of size bytes is refused under rule; NULL within its bound. */
+const char *guardSizeRefusal(GUARD_KIND_RULE_S rule, uint64_t size);
+
 /* Whether the kind is read into memory, checked and served from there. */
 static inline bool guardKindIsChecked(GUARD_KIND_E kind)
 {

@@ -16,6 +16,7 @@
 
 #include "bluray_guard.h"
 #include "bluray_guard_disc.h"
+#include "bluray_guard_image.h"
 #include "bluray_guard_protection.h"
 
 extern "C" {
@@ -143,7 +144,7 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
         *unguarded = true;
         return false;
     }
-    bool ready = !folder || innerReadsSound(disc);
+    bool ready = folder ? innerReadsSound(disc) : guardImageReadsSound(path);
     ready = ready && (disc->pstInner = bd_open(path, NULL)) != NULL;
     if (!ready) {
         releaseDisc(disc);

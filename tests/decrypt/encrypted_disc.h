@@ -44,10 +44,16 @@ void encryptDisc(const fs::path &disc, const Protection &protection);
 // A copy of the plain disc folder at `to`, encrypted.
 void encryptedCopy(const fs::path &plain, const fs::path &to, const Protection &protection);
 
+// Which BD+ stand-in: one with bdplus_set_fopen, as libbdplus is today
+// (libbluray passes it no disc root and hands it its file layer), or one
+// without, as libbdplus was before (libbluray passes it the disc root of a
+// mounted disc, none for an image, and the stand-in reads the disc there).
+enum class BdplusLibrary { WithFileLayer, Rooted };
+
 // The values of LIBAACS_PATH and LIBBDPLUS_PATH that load the stand-ins:
 // their file names without the ".so.0" libbluray appends (dl_dlopen).
 std::string libaacsPathValue();
-std::string libbdplusPathValue();
+std::string libbdplusPathValue(BdplusLibrary library = BdplusLibrary::WithFileLayer);
 
 // One line of the stand-ins' log: the call, then its named fields.
 struct LogEntry {
@@ -76,7 +82,7 @@ private:
 // inherit them) and puts back what was there before.
 class StandinEnvironment {
 public:
-    explicit StandinEnvironment(const fs::path &logFile);
+    explicit StandinEnvironment(const fs::path &logFile, BdplusLibrary bdplus = BdplusLibrary::WithFileLayer);
     ~StandinEnvironment();
     StandinEnvironment(const StandinEnvironment &) = delete;
     StandinEnvironment &operator=(const StandinEnvironment &) = delete;

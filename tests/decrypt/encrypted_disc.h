@@ -55,7 +55,18 @@ enum class BdplusLibrary { WithFileLayer, Rooted };
 std::string libaacsPathValue();
 std::string libbdplusPathValue(BdplusLibrary library = BdplusLibrary::WithFileLayer);
 
-// One line of the stand-ins' log: the call, then its named fields.
+// One line of the stand-ins' log: the call, then its named fields. The calls:
+//   aacs_init; aacs_set_fopen callback; aacs_register_file callback;
+//   aacs_open_device device keyfile callback (device and keyfile as given,
+//     NULL for a null pointer); aacs_file path opened read size (one per
+//     file read through the callback); aacs_open_device_result result
+//     mkb_version; aacs_select_title title; aacs_get_vid; aacs_get_mk;
+//   aacs_close decrypted_units failed_units;
+//   bdplus_init root config vid refused; bdplus_set_fopen callback;
+//   bdplus_file path opened read size; bdplus_set_mk mk; bdplus_start;
+//   bdplus_event event param1 param2; bdplus_mmap region memory;
+//   bdplus_psr registers read write; bdplus_m2ts clip ready;
+//   bdplus_m2ts_close clip fixed_packets; bdplus_free.
 struct LogEntry {
     std::string call;
     std::map<std::string, std::string> fields;

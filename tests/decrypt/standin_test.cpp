@@ -79,6 +79,13 @@ const char *formName(PathForm form)
     return "?";
 }
 
+// GoogleTest takes letters and digits only.
+std::string testName(std::string words)
+{
+    std::erase_if(words, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return words;
+}
+
 class StandinTest : public testing::Test {
 protected:
     explicit StandinTest(qo_decrypt::BdplusLibrary bdplus = qo_decrypt::BdplusLibrary::WithFileLayer)
@@ -139,9 +146,7 @@ struct DecryptRow {
 
 std::string testName(const DecryptRow &row)
 {
-    std::string name = std::string(formName(row.form)) + " " + qo_decrypt::describe(row.protection);
-    std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-    return name;
+    return testName(std::string(formName(row.form)) + " " + qo_decrypt::describe(row.protection));
 }
 
 class Decrypted : public StandinTest, public testing::WithParamInterface<DecryptRow> {};
@@ -271,11 +276,7 @@ TEST_P(RootedBdplus, GetsTheRootOfAFolderAndNoneOfAnImage)
 INSTANTIATE_TEST_SUITE_P(Paths, RootedBdplus,
                          testing::Values(PathForm::Folder, PathForm::FolderWithSlash, PathForm::SymbolicLink,
                                          PathForm::Image),
-                         [](const testing::TestParamInfo<PathForm> &form) {
-                             std::string name = formName(form.param);
-                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<PathForm> &form) { return testName(formName(form.param)); });
 
 // ---------------------------------------------------------------- refused
 

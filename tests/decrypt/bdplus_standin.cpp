@@ -1,7 +1,13 @@
 // A stand-in for libbdplus, loaded by libbluray through LIBBDPLUS_PATH in
 // tests only. It reads BDSVM/00000.svm through libbluray's callback, records
 // each call (standin_log.h) and undoes the BD+ layer of standin_formats.h.
+//
+// Built twice: as libbdplus is today (bdplus_set_fopen: libbluray passes no
+// root and hands its file layer), and with QO_STANDIN_BDPLUS_ROOTED as an
+// older libbdplus without it, to which libbluray passes the disc root of a
+// mounted disc and which reads the disc there itself.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -33,23 +39,43 @@ bool refusedVolume(const uint8_t *vid)
     return std::memcmp(vid, kRefusedVolumePrefix.data(), kRefusedVolumePrefix.size()) == 0;
 }
 
+void logSvm(const char *path, bool opened, bool read, long long size)
+{
+    LogLine("bdplus_file").text("path", path).flag("opened", opened).flag("read", read).number("size", size);
+}
+
+#ifndef QO_STANDIN_BDPLUS_ROOTED
 void loadSvm(Bdplus &plus)
 {
     CallbackFile svm(plus.files, kSvmFile);
-    LogLine("bdplus_file")
-        .text("path", kSvmFile)
-        .flag("opened", svm.opened())
-        .flag("read", svm.read())
-        .number("size", svm.fileSize());
+    logSvm(kSvmFile, svm.opened(), svm.read(), svm.fileSize());
     plus.loaded = svm.read() && parseBdplusFile(headerText(svm.bytes(), svm.size()), plus.svm);
 }
+#else
+// The .svm's first bytes, from the mounted disc at root (ending in '/').
+void loadSvmFromRoot(Bdplus &plus, const char *root)
+{
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s%s", root, kSvmFile);
+    char header[1024];
+    size_t size = 0;
+    FILE *file = std::fopen(path, "rb");
+    const bool opened = file != nullptr;
+    if (opened) {
+        size = std::fread(header, 1, sizeof header, file);
+        std::fclose(file);
+    }
+    logSvm(path, opened, size > 0, opened ? (long long)size : -1);
+    plus.loaded = parseBdplusFile(headerText(reinterpret_cast<const uint8_t *>(header), size), plus.svm);
+}
+#endif
 
 } // namespace
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
-// libbluray passes the disc root only to a library without bdplus_set_fopen;
-// this one has it, so root is NULL here and the files come by the callback.
+// libbluray passes the disc root only to a library without bdplus_set_fopen
+// (then only for a mounted disc); with it, root is NULL.
 STANDIN_EXPORT void *bdplus_init(const char *root, const char *config, const uint8_t *vid) noexcept
 {
     const bool refused = vid != nullptr && refusedVolume(vid);
@@ -61,9 +87,16 @@ STANDIN_EXPORT void *bdplus_init(const char *root, const char *config, const uin
     if (vid == nullptr || refused) {
         return nullptr;
     }
-    return new (std::nothrow) Bdplus{};
+    auto *plus = new (std::nothrow) Bdplus{};
+#ifdef QO_STANDIN_BDPLUS_ROOTED
+    if (plus != nullptr && root != nullptr) {
+        loadSvmFromRoot(*plus, root);
+    }
+#endif
+    return plus;
 }
 
+#ifndef QO_STANDIN_BDPLUS_ROOTED
 STANDIN_EXPORT void bdplus_set_fopen(void *handle, void *fileHandle, void *open) noexcept
 {
     LogLine("bdplus_set_fopen").flag("callback", open != nullptr);
@@ -73,6 +106,7 @@ STANDIN_EXPORT void bdplus_set_fopen(void *handle, void *fileHandle, void *open)
         loadSvm(*plus);
     }
 }
+#endif
 
 STANDIN_EXPORT void bdplus_set_mk(void *handle, const uint8_t *mk) noexcept
 {

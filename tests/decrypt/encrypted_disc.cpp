@@ -196,9 +196,10 @@ std::string libaacsPathValue()
     return withoutLibrarySuffix(QO_STANDIN_AACS_FILE);
 }
 
-std::string libbdplusPathValue()
+std::string libbdplusPathValue(BdplusLibrary library)
 {
-    return withoutLibrarySuffix(QO_STANDIN_BDPLUS_FILE);
+    return withoutLibrarySuffix(library == BdplusLibrary::Rooted ? QO_STANDIN_BDPLUS_ROOTED_FILE
+                                                                 : QO_STANDIN_BDPLUS_FILE);
 }
 
 std::optional<std::string> LogEntry::field(const std::string &name) const
@@ -243,10 +244,10 @@ void DecryptLog::clear() const
     fs::remove(file_, ignored);
 }
 
-StandinEnvironment::StandinEnvironment(const fs::path &logFile) : log_(logFile)
+StandinEnvironment::StandinEnvironment(const fs::path &logFile, BdplusLibrary bdplus) : log_(logFile)
 {
     const std::map<std::string, std::string> values = {{kVariableAacs, libaacsPathValue()},
-                                                       {kVariableBdplus, libbdplusPathValue()},
+                                                       {kVariableBdplus, libbdplusPathValue(bdplus)},
                                                        {qo_standin::kLogVariable, logFile.string()}};
     for (const auto &[name, value] : values) {
         const char *before = std::getenv(name.c_str());

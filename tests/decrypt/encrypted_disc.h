@@ -44,12 +44,29 @@ void encryptDisc(const fs::path &disc, const Protection &protection);
 // A copy of the plain disc folder at `to`, encrypted.
 void encryptedCopy(const fs::path &plain, const fs::path &to, const Protection &protection);
 
+// Which BD+ stand-in: one with bdplus_set_fopen, as libbdplus is today
+// (libbluray passes it no disc root and hands it its file layer), or one
+// without, as libbdplus was before (libbluray passes it the disc root of a
+// mounted disc, none for an image, and the stand-in reads the disc there).
+enum class BdplusLibrary { WithFileLayer, Rooted };
+
 // The values of LIBAACS_PATH and LIBBDPLUS_PATH that load the stand-ins:
 // their file names without the ".so.0" libbluray appends (dl_dlopen).
 std::string libaacsPathValue();
-std::string libbdplusPathValue();
+std::string libbdplusPathValue(BdplusLibrary library = BdplusLibrary::WithFileLayer);
 
-// One line of the stand-ins' log: the call, then its named fields.
+// One line of the stand-ins' log: the call, then its named fields. The calls:
+//   aacs_init; aacs_set_fopen callback; aacs_register_file callback;
+//   aacs_open_device device keyfile callback (device and keyfile as given,
+//     NULL for a null pointer); aacs_file path opened read size (one per
+//     file read through the callback); aacs_open_device_result result
+//     mkb_version; aacs_select_title title; aacs_get_vid; aacs_get_mk;
+//   aacs_close decrypted_units failed_units;
+//   bdplus_init root config vid refused; bdplus_set_fopen callback;
+//   bdplus_file path opened read size; bdplus_set_mk mk; bdplus_start;
+//   bdplus_event event param1 param2; bdplus_mmap region memory;
+//   bdplus_psr registers read write; bdplus_m2ts clip ready;
+//   bdplus_m2ts_close clip fixed_packets; bdplus_free.
 struct LogEntry {
     std::string call;
     std::map<std::string, std::string> fields;
@@ -76,7 +93,7 @@ private:
 // inherit them) and puts back what was there before.
 class StandinEnvironment {
 public:
-    explicit StandinEnvironment(const fs::path &logFile);
+    explicit StandinEnvironment(const fs::path &logFile, BdplusLibrary bdplus = BdplusLibrary::WithFileLayer);
     ~StandinEnvironment();
     StandinEnvironment(const StandinEnvironment &) = delete;
     StandinEnvironment &operator=(const StandinEnvironment &) = delete;

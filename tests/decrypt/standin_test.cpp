@@ -5,7 +5,9 @@
 #include <libbluray/bluray.h>
 #include <libbluray/filesystem.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -77,9 +79,19 @@ const char *formName(PathForm form)
     return "?";
 }
 
+// GoogleTest takes letters and digits only.
+std::string testName(std::string words)
+{
+    std::erase_if(words, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return words;
+}
+
 class StandinTest : public testing::Test {
 protected:
-    StandinTest() : environment_(scratch_.path() / "decrypt.log") {}
+    explicit StandinTest(qo_decrypt::BdplusLibrary bdplus = qo_decrypt::BdplusLibrary::WithFileLayer)
+        : environment_(scratch_.path() / "decrypt.log", bdplus)
+    {
+    }
 
     const qo_decrypt::DecryptLog &log() const { return environment_.log(); }
 
@@ -131,6 +143,11 @@ struct DecryptRow {
     PathForm form;
     Protection protection;
 };
+
+std::string testName(const DecryptRow &row)
+{
+    return testName(std::string(formName(row.form)) + " " + qo_decrypt::describe(row.protection));
+}
 
 class Decrypted : public StandinTest, public testing::WithParamInterface<DecryptRow> {};
 
@@ -191,7 +208,75 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DecryptRow{PathForm::Folder, kAacs}, DecryptRow{PathForm::Folder, kAacsAndBdplus},
                     DecryptRow{PathForm::Folder, kDriveKey}, DecryptRow{PathForm::FolderWithSlash, kAacsAndBdplus},
                     DecryptRow{PathForm::SymbolicLink, kAacsAndBdplus}, DecryptRow{PathForm::Image, kAacs},
-                    DecryptRow{PathForm::Image, kAacsAndBdplus}, DecryptRow{PathForm::Image, kDriveKey}));
+                    DecryptRow{PathForm::Image, kAacsAndBdplus}, DecryptRow{PathForm::Image, kDriveKey}),
+    [](const testing::TestParamInfo<DecryptRow> &row) { return testName(row.param); });
+
+// bd_splice, a process of its own, takes the stand-ins from the environment.
+class Spliced : public StandinTest, public testing::WithParamInterface<PathForm> {};
+
+TEST_P(Spliced, BdSpliceWritesThePlainTitle)
+{
+    if (!QO_RUNS_HOST_TOOLS) {
+        GTEST_SKIP() << "bd_splice is an x86-64 program: it cannot load the armhf stand-ins";
+    }
+    if (std::system("command -v bd_splice >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bd_splice (libbluray-bin) is not installed";
+    }
+    const std::string path = pathFor(encrypted(kAacsAndBdplus), GetParam());
+    if (path.empty()) {
+        GTEST_SKIP() << "genisoimage could not make the image";
+    }
+    const fs::path out = scratch_.path() / "title.m2ts";
+    const std::string command =
+        "bd_splice -p " + std::to_string(kPlaylist) + " '" + path + "' '" + out.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(qo_test::fileBytes(out) == plainTitle()) << "the title is not the plain one";
+    EXPECT_EQ(onlyCall("aacs_open_device").field("device"), path);
+    EXPECT_EQ(onlyCall("bdplus_set_fopen").field("callback"), "yes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Spliced, testing::Values(PathForm::Folder, PathForm::Image),
+                         [](const testing::TestParamInfo<PathForm> &form) {
+                             return form.param == PathForm::Image ? "Image" : "Folder";
+                         });
+
+// An older libbdplus, without bdplus_set_fopen, is given the disc root.
+class RootedBdplus : public StandinTest, public testing::WithParamInterface<PathForm> {
+protected:
+    RootedBdplus() : StandinTest(qo_decrypt::BdplusLibrary::Rooted) {}
+};
+
+TEST_P(RootedBdplus, GetsTheRootOfAFolderAndNoneOfAnImage)
+{
+    const PathForm form = GetParam();
+    const fs::path disc = encrypted(kAacsAndBdplus);
+    const std::string path = pathFor(disc, form);
+    if (path.empty()) {
+        GTEST_SKIP() << "genisoimage could not make the image";
+    }
+    BdPtr bd(bd_open(path.c_str(), nullptr));
+    ASSERT_TRUE(bd);
+    const BLURAY_DISC_INFO *info = bd_get_disc_info(bd.get());
+    EXPECT_TRUE(info->aacs_handled);
+    EXPECT_TRUE(info->bdplus_detected);
+    if (form == PathForm::Image) {
+        EXPECT_FALSE(info->bdplus_handled) << "an image has no root to read";
+        EXPECT_TRUE(log().calls("bdplus_init").empty());
+        std::cout << formName(form) << ": bdplus_init not called\n";
+        return;
+    }
+    EXPECT_TRUE(info->bdplus_handled);
+    EXPECT_TRUE(readPlaylist(bd.get()) == plainTitle()) << "the title is not the plain one";
+    const fs::path named = form == PathForm::SymbolicLink ? scratch_.path() / "link" : disc;
+    const LogEntry init = onlyCall("bdplus_init");
+    EXPECT_EQ(init.field("root"), named.string() + "/") << "the path as given, with one trailing slash";
+    std::cout << formName(form) << ": bdplus_init root=" << init.field("root").value_or("?") << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RootedBdplus,
+                         testing::Values(PathForm::Folder, PathForm::FolderWithSlash, PathForm::SymbolicLink,
+                                         PathForm::Image),
+                         [](const testing::TestParamInfo<PathForm> &form) { return testName(formName(form.param)); });
 
 // ---------------------------------------------------------------- refused
 
@@ -215,7 +300,10 @@ TEST_P(Refused, OutcomeIsTheAacsErrorCodeAndNothingIsDecrypted)
 INSTANTIATE_TEST_SUITE_P(Outcomes, Refused,
                          testing::Values(AacsOutcome::CorruptDisc, AacsOutcome::NoConfig, AacsOutcome::NoProcessingKey,
                                          AacsOutcome::NoCertificate, AacsOutcome::CertificateRevoked,
-                                         AacsOutcome::DriveFailed));
+                                         AacsOutcome::DriveFailed),
+                         [](const testing::TestParamInfo<AacsOutcome> &row) {
+                             return "Code" + std::to_string(-int(row.param));
+                         });
 
 TEST_F(StandinTest, RefusedBdplusLeavesItsLayerOnTheTitle)
 {

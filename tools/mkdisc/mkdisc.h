@@ -216,8 +216,10 @@ Truth loadTruth(const std::filesystem::path &file);
 
 // ---------------------------------------------------------------- writing
 
-// Writes dir/BDMV/... and dir/truth.json; returns the truth.
-Truth writeDisc(const DiscDesc &disc, const std::filesystem::path &dir);
-Truth writePreset(std::string_view name, const std::filesystem::path &dir);
+// Writes dir/BDMV/... and dir/truth.json; returns the truth. Replaces only
+// what mkdisc wrote there before; throws when dir holds anything else,
+// unless force, which sets a foreign BDMV/ and truth.json aside.
+Truth writeDisc(const DiscDesc &disc, const std::filesystem::path &dir, bool force = false);
+Truth writePreset(std::string_view name, const std::filesystem::path &dir, bool force = false);
 
 } // namespace mkdisc

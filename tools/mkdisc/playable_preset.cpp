@@ -1,19 +1,25 @@
 #include "playable_preset.h"
 
-#include <stdexcept>
+#include <unistd.h>
 
+#include <stdexcept>
+#include <string>
+
+#include "destination.h"
 #include "program_run.h"
 
 namespace mkdisc {
 
-Truth writePlayablePreset(const std::filesystem::path &dir)
+Truth writePlayablePreset(const std::filesystem::path &dir, bool force)
 {
     const auto ffmpeg = findOnPath("ffmpeg");
     if (!ffmpeg)
         throw std::runtime_error("the playable preset wraps a stream that ffmpeg makes, and ffmpeg is not "
                                  "installed (Debian package ffmpeg)");
-    std::filesystem::create_directories(dir);
-    const auto source = dir / "source.m2ts";
+    clearDestination(dir, force); // before ffmpeg's minute of work
+    // Made outside the destination, which holds only the disc.
+    const auto source =
+        std::filesystem::temp_directory_path() / ("mkdisc-playable-" + std::to_string(getpid()) + ".m2ts");
     // 181 s: the plug-in plays titles of 3 minutes or more. 480p at 23.976
     // fps (format 3, rate 1), a key frame a second.
     const auto made = runProgram({*ffmpeg,
@@ -56,9 +62,14 @@ Truth writePlayablePreset(const std::filesystem::path &dir)
         std::filesystem::remove(source);
         throw std::runtime_error("ffmpeg could not make the playable preset's stream: " + made.lastError);
     }
-    Truth truth = writeDisc(wrapDescription(source, {}), dir);
-    std::filesystem::remove(source);
-    return truth;
+    try {
+        Truth truth = writeDisc(wrapDescription(source, {}), dir, force);
+        std::filesystem::remove(source);
+        return truth;
+    } catch (...) {
+        std::filesystem::remove(source);
+        throw;
+    }
 }
 
 } // namespace mkdisc

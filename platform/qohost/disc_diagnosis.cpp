@@ -126,7 +126,8 @@ std::string otherPlaylists(bluray *bd, const std::string &path)
         }
         char name[16];
         std::snprintf(name, sizeof name, "%05u", info->playlist);
-        list += (list.empty() ? "" : ", ") + std::string(name) + " (" + formatTimeMs(int64_t(info->duration / 90)) + ")";
+        list +=
+            (list.empty() ? "" : ", ") + std::string(name) + " (" + formatTimeMs(int64_t(info->duration / 90)) + ")";
         if (!longest || info->duration > longestDuration) {
             longest = info->playlist;
             longestDuration = info->duration;
@@ -182,8 +183,8 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
         }
     }
     if (listTitles(bd.get()) == 0) {
-        return Failure(ExitCode::noPlaylist,
-                       "the disc at '" + path + "' lists no title of 3 minutes or more" + otherPlaylists(bd.get(), path));
+        return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' lists no title of 3 minutes or more" +
+                                                 otherPlaylists(bd.get(), path));
     }
     auto playlist = chosenPlaylist(bd.get(), locator);
     TitleInfo title = playlist ? playlistInfo(bd.get(), *playlist) : nullptr;

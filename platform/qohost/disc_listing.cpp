@@ -137,10 +137,10 @@ std::string listingTable(const json &listing)
         char line[256];
         std::snprintf(line, sizeof line, "%c %5u %05u.mpls  %-13s %8u %5u %6u  %2u %2u %2u %2u %2u %2u  ",
                       entry["chosen"].get<bool>() ? '*' : ' ', entry["index"].get<unsigned>(),
-                      entry["playlist"].get<unsigned>(),
-                      entry["duration"].get<std::string>().c_str(), entry["chapters"].get<unsigned>(),
-                      entry["clips"].get<unsigned>(), entry["angles"].get<unsigned>(), count("video"), count("audio"),
-                      count("pg"), count("ig"), count("secondaryVideo"), count("secondaryAudio"));
+                      entry["playlist"].get<unsigned>(), entry["duration"].get<std::string>().c_str(),
+                      entry["chapters"].get<unsigned>(), entry["clips"].get<unsigned>(),
+                      entry["angles"].get<unsigned>(), count("video"), count("audio"), count("pg"), count("ig"),
+                      count("secondaryVideo"), count("secondaryAudio"));
         out << line;
         const json &langs = entry["languages"];
         std::string audio = langs.contains("audio") ? joined(langs["audio"]) : "";

@@ -16,7 +16,7 @@ ExitCode runList(const Options &options)
         throw notBlurayLocator(options.locator);
     }
     refuseTransportStream(locator->path);
-    DiscHandle bd = openDisc(discRoot(locator->path));
+    DiscHandle bd = openDisc(locator->path);
     const BLURAY_DISC_INFO *disc = bd ? bd_get_disc_info(bd.get()) : nullptr;
     if (disc == nullptr || !disc->bluray_detected) {
         throw diagnoseOpenFailure(options.locator, *locator);

@@ -85,8 +85,7 @@ std::vector<std::string> locatorWarnings(std::string_view locator)
     for (std::string_view option : split(*options)) {
         bool holdsWord = word != std::string_view::npos && word >= start && word < start + option.size();
         start += option.size() + 1;
-        std::string plays =
-            parsed->playlist < 0 ? "the longest title" : "playlist " + std::to_string(parsed->playlist);
+        std::string plays = parsed->playlist < 0 ? "the longest title" : "playlist " + std::to_string(parsed->playlist);
         if (!holdsWord) {
             if (!option.empty()) {
                 warnings.push_back("the plug-in ignores '" + std::string(option) +

@@ -59,15 +59,13 @@ constexpr std::array<std::pair<uint32_t, const char *>, 7> kSubtitle{{
     {QO_FORMAT_SUBTITLE_DATA_BUTT, "unknown"},
 }};
 
-// As ffmpeg's transport stream reader names HDMV streams.
-constexpr std::array<std::pair<uint8_t, const char *>, 18> kFfprobe{{
-    {0x01, "mpeg1video"},
+// As ffmpeg's transport stream reader names HDMV streams; MPEG audio is left
+// out, as ffmpeg names it by its layer, from the payload.
+constexpr std::array<std::pair<uint8_t, const char *>, 15> kFfprobe{{
     {0x02, "mpeg2video"},
     {0x1B, "h264"},
     {0x24, "hevc"},
     {0xEA, "vc1"},
-    {0x03, "mp2"},
-    {0x04, "mp2"},
     {0x80, "pcm_bluray"},
     {0x81, "ac3"},
     {0x82, "dts"},

@@ -62,6 +62,9 @@ std::string playlistValueWarning(std::string_view option, int32_t playlist)
     if (digits.size() <= (digits.starts_with('-') || digits.starts_with('+') ? 1u : 0u)) {
         return quoted + " is not a number: the plug-in reads digits and finds none, so it plays " + plays;
     }
+    if (playlist < 0) {
+        return quoted + " is below 0: the plug-in plays the longest title";
+    }
     if (digits.size() < value.size()) {
         return quoted + ": the plug-in reads " + std::string(digits) + " and ignores '" +
                std::string(value.substr(digits.size())) + "', so it plays " + plays;
@@ -109,8 +112,8 @@ std::optional<std::string> playlistOutOfRange(std::string_view locator)
     if (!parsed || parsed->playlist <= kMaxPlaylistNumber) {
         return std::nullopt;
     }
-    return "the plug-in takes playlist numbers 0 to " + std::to_string(kMaxPlaylistNumber) + ", not " +
-           std::to_string(parsed->playlist) + " ('" + std::string(locator) + "')";
+    return "the plug-in takes playlist numbers 0 to " + std::to_string(kMaxPlaylistNumber) + ": '" +
+           std::string(locator) + "'";
 }
 
 } // namespace qohost

@@ -468,15 +468,18 @@ TEST(MkdiscTool, AMistakeIsAnsweredWithTheNextStep)
     };
     const std::vector<Case> cases = {
         {"--from-ts " + aac + " " + d + "/a", 1,
-         "mkdisc: " + aac + ": PID 0x0101 is AAC audio (stream type 0x0F), not a Blu-ray coding; make it AC-3 "
-                            "(ffmpeg -c:a ac3)"},
+         "mkdisc: " + aac +
+             ": PID 0x0101 is AAC audio (stream type 0x0F), not a Blu-ray coding; make it AC-3 "
+             "(ffmpeg -c:a ac3)"},
         {"--from-ts " + hd + " " + d + "/b --video-format 720p", 1,
-         "mkdisc: " + hd + ": --video-format 720p contradicts the stream's own 1920x1080 progressive picture "
-                           "(1080p); leave the option out"},
+         "mkdisc: " + hd +
+             ": --video-format 720p contradicts the stream's own 1920x1080 progressive picture "
+             "(1080p); leave the option out"},
         {"--from-ts " + hd + " " + d + "/c --video-format 1080p", 0, ""},
         {"--from-ts " + hevc + " " + d + "/e", 0,
-         "mkdisc: warning: " + hevc + ": PID 0x0100 is HEVC, a UHD disc's video; the host's catalogue has no HEVC "
-                                      "codec, so the plug-in lists no video for it"},
+         "mkdisc: warning: " + hevc +
+             ": PID 0x0100 is HEVC, a UHD disc's video; the host's catalogue has no HEVC "
+             "codec, so the plug-in lists no video for it"},
         {"--preset basic " + d + "/f --iso /proc/pl.iso", 1,
          "mkdisc: cannot write the image /proc/pl.iso: No such file or directory"},
     };
@@ -566,8 +569,8 @@ TEST(MkdiscTool, NoRunDeletesAFileItDidNotWrite)
         EXPECT_EQ(forced.status, 0) << forced.err;
         for (const auto &[file, text] : kept) {
             const auto slash = file.find('/');
-            const std::string aside = file.substr(0, slash) + ".set-aside" +
-                                      (slash == std::string::npos ? "" : file.substr(slash));
+            const std::string aside =
+                file.substr(0, slash) + ".set-aside" + (slash == std::string::npos ? "" : file.substr(slash));
             const fs::path where = fs::exists(dir / aside) ? dir / aside : dir / file;
             EXPECT_EQ(qo_test::fileText(where), text) << file;
         }

@@ -422,10 +422,33 @@ TEST_F(QohostWithFfmpeg, APlainTransportStreamBecomesADiscThatPlaysAsBdSpliceRea
 {
     fs::path scratch = scratchFolder("plain-ts");
     fs::path ts = scratch / "plain.ts";
-    ProcessOutput made = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                     "sine=frequency=440:sample_rate=48000", "-t", "8", "-c:v", "libx264", "-preset",
-                                     "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "ac3", "-f", "mpegts",
+    ProcessOutput made = runProgram({"ffmpeg",
+                                     "-nostdin",
+                                     "-v",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc2=size=320x240:rate=25",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:sample_rate=48000",
+                                     "-t",
+                                     "8",
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "ultrafast",
+                                     "-g",
+                                     "25",
+                                     "-pix_fmt",
+                                     "yuv420p",
+                                     "-c:a",
+                                     "ac3",
+                                     "-f",
+                                     "mpegts",
                                      ts.string()});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string source = qo_test::fileText(ts);

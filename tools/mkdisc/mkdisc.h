@@ -77,7 +77,7 @@ struct ClipDesc {
     uint32_t keyInterval = kTicksPerSecond;
     std::vector<ProgrammeDesc> programmes;
     DamageDesc damage;
-    // Wrap this transport stream of 192-byte packets instead of generating
+    // Wrap this transport stream (192- or 188-byte packets) instead of generating
     // one; streams listed in `programmes` then only override attributes by PID.
     std::string fromTs;
 };

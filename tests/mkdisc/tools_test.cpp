@@ -576,6 +576,22 @@ TEST(MkdiscTool, NoRunDeletesAFileItDidNotWrite)
         }
         EXPECT_EQ(mkdisc::loadTruth(dir / "truth.json").playlists.size(), 5u) << "the titles disc was written";
     }
+
+    // An image is replaced only when it is the one mkdisc wrote for that disc.
+    if (!haveTool("genisoimage"))
+        return;
+    qo_test::TempFolder scratch("mkdisc-keeps-image");
+    const fs::path disc = scratch.path() / "disc", image = scratch.path() / "disc.iso";
+    put(image, "my own image");
+    const Streams refused = runMkdisc("--preset basic " + quoted(disc) + " --iso " + quoted(image));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "mkdisc: " + image.string() +
+                               " exists and mkdisc did not make it (give a new name, or --force to set it aside)\n");
+    EXPECT_EQ(qo_test::fileText(image), "my own image");
+    EXPECT_EQ(runMkdisc("--preset basic " + quoted(disc) + " --iso " + quoted(image) + " --force").status, 0);
+    EXPECT_EQ(qo_test::fileText(image.string() + ".set-aside"), "my own image");
+    const Streams again = runMkdisc("--preset basic " + quoted(disc) + " --iso " + quoted(image));
+    EXPECT_EQ(again.status, 0) << again.err << "its own image is replaced";
 }
 
 // mkdisc replaces its own disc whole: the playlists of the earlier one go.

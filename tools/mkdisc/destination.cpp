@@ -35,18 +35,49 @@ FileStamp stampOf(const fs::path &file)
     return {fs::file_size(file), static_cast<int64_t>(fs::last_write_time(file).time_since_epoch().count())};
 }
 
+json readList(const fs::path &dir)
+{
+    std::ifstream in(dir / kWrittenFilesName);
+    if (!in)
+        return json::object();
+    json list = json::parse(in, nullptr, false);
+    return list.is_object() ? list : json::object();
+}
+
+bool isRecord(const json &f)
+{
+    return f.is_object() && f.contains("path") && f["path"].is_string() && f.contains("size") &&
+           f["size"].is_number_unsigned() && f.contains("modified") && f["modified"].is_number_integer();
+}
+
+FileStamp stampIn(const json &f)
+{
+    return {f["size"].get<uintmax_t>(), f["modified"].get<int64_t>()};
+}
+
+json record(const fs::path &file, const std::string &name)
+{
+    const FileStamp stamp = stampOf(file);
+    return {{"path", name}, {"size", stamp.size}, {"modified", stamp.modified}};
+}
+
+void writeList(const fs::path &dir, const json &list)
+{
+    std::ofstream out(dir / kWrittenFilesName, std::ios::trunc);
+    out << list.dump(1) << '\n';
+    if (!out)
+        throw std::runtime_error("cannot write " + (dir / kWrittenFilesName).string());
+}
+
 std::map<std::string, FileStamp> writtenFiles(const fs::path &dir)
 {
     std::map<std::string, FileStamp> files;
-    std::ifstream in(dir / kWrittenFilesName);
-    if (!in)
-        return files;
-    const json list = json::parse(in, nullptr, false);
-    if (!list.is_object() || !list.contains("files") || !list["files"].is_array())
+    const json list = readList(dir);
+    if (!list.contains("files") || !list["files"].is_array())
         return files;
     for (const json &f : list["files"])
-        if (f.is_object() && f.contains("path") && f.contains("size") && f.contains("modified"))
-            files[f["path"].get<std::string>()] = {f["size"].get<uintmax_t>(), f["modified"].get<int64_t>()};
+        if (isRecord(f))
+            files[f["path"].get<std::string>()] = stampIn(f);
     return files;
 }
 
@@ -161,11 +192,7 @@ void clearDestination(const fs::path &dir, bool force)
 void recordWrittenFiles(const fs::path &dir)
 {
     json files = json::array();
-    auto add = [&](const fs::path &file) {
-        const FileStamp stamp = stampOf(file);
-        files.push_back(
-            {{"path", fs::relative(file, dir).generic_string()}, {"size", stamp.size}, {"modified", stamp.modified}});
-    };
+    auto add = [&](const fs::path &file) { files.push_back(record(file, fs::relative(file, dir).generic_string())); };
     std::error_code ec;
     if (fs::is_directory(dir / "BDMV", ec))
         for (const auto &entry : fs::recursive_directory_iterator(dir / "BDMV"))
@@ -173,10 +200,32 @@ void recordWrittenFiles(const fs::path &dir)
                 add(entry.path());
     if (fs::is_regular_file(dir / "truth.json", ec))
         add(dir / "truth.json");
-    std::ofstream out(dir / kWrittenFilesName, std::ios::trunc);
-    out << json{{"writtenBy", "mkdisc"}, {"files", files}}.dump(1) << '\n';
-    if (!out)
-        throw std::runtime_error("cannot write " + (dir / kWrittenFilesName).string());
+    writeList(dir, json{{"writtenBy", "mkdisc"}, {"files", files}});
+}
+
+void claimImage(const fs::path &dir, const fs::path &image, bool force)
+{
+    if (!fs::exists(fs::symlink_status(image)))
+        return;
+    const json list = readList(dir);
+    const bool ours = list.contains("image") && isRecord(list["image"]) &&
+                      list["image"]["path"] == fs::absolute(image).string() &&
+                      fs::is_regular_file(fs::symlink_status(image)) && stampOf(image) == stampIn(list["image"]);
+    if (ours)
+        return;
+    if (!force)
+        throw std::runtime_error(image.string() + " exists and mkdisc did not make it (give a new name, or --force "
+                                                  "to set it aside)");
+    const fs::path to = freeNameBeside(image);
+    fs::rename(image, to);
+    std::fprintf(stderr, "mkdisc: set %s aside as %s (mkdisc did not make it)\n", image.c_str(), to.c_str());
+}
+
+void recordImage(const fs::path &dir, const fs::path &image)
+{
+    json list = readList(dir);
+    list["image"] = record(image, fs::absolute(image).string());
+    writeList(dir, list);
 }
 
 } // namespace mkdisc

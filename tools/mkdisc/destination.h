@@ -25,4 +25,11 @@ void clearDestination(const std::filesystem::path &dir, bool force);
 // Lists every file now under dir/BDMV, and dir/truth.json, as mkdisc's.
 void recordWrittenFiles(const std::filesystem::path &dir);
 
+// An image file that already exists is replaced only when the disc's list
+// names it as the image mkdisc wrote, unchanged; else this throws, or with
+// force renames it aside.
+void claimImage(const std::filesystem::path &dir, const std::filesystem::path &image, bool force);
+// Adds the image just written to the disc's list.
+void recordImage(const std::filesystem::path &dir, const std::filesystem::path &image);
+
 } // namespace mkdisc

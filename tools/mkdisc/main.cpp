@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attribute_names.h"
+#include "destination.h"
 #include "iso_image.h"
 #include "mkdisc.h"
 #include "playable_preset.h"
@@ -34,7 +35,8 @@ std::string usageText()
            "  --list            the presets, and whether their payloads decode\n"
            "  --iso FILE        also write a UDF image of the disc (genisoimage): bluray:FILE plays it\n"
            "  --force           write into a DIR that holds what mkdisc did not make: a BDMV/ or\n"
-           "                    truth.json in the way is renamed NAME.set-aside, nothing is removed\n"
+           "                    truth.json in the way, or an --iso FILE it did not write, is renamed\n"
+           "                    NAME.set-aside; nothing is removed\n"
            "--from-ts wraps a transport stream of 192-byte source packets or 188-byte packets (given\n"
            "arrival times from the programme clock); its options, by name or code:\n"
            "  --video-format F  " +
@@ -209,9 +211,12 @@ int main(int argc, char **argv)
             listPresets();
             return 0;
         }
+        if (c.iso)
+            mkdisc::claimImage(c.dir, *c.iso, c.force);
         report(write(c), c.dir);
         if (c.iso) {
             mkdisc::writeIsoImage(c.dir, *c.iso);
+            mkdisc::recordImage(c.dir, *c.iso);
             std::printf("%s: UDF image of %s\n", c.iso->c_str(), c.dir.c_str());
         }
         return 0;

@@ -577,6 +577,22 @@ TEST(MkdiscTool, NoRunDeletesAFileItDidNotWrite)
         EXPECT_EQ(mkdisc::loadTruth(dir / "truth.json").playlists.size(), 5u) << "the titles disc was written";
     }
 
+    // A list of written files edited to name a file elsewhere names nothing
+    // mkdisc may remove.
+    {
+        qo_test::TempFolder scratch("mkdisc-keeps-listed");
+        const fs::path disc = scratch.path() / "disc", outside = scratch.path() / "outside.txt";
+        writeBasic(disc);
+        put(outside, "elsewhere");
+        nlohmann::json list = nlohmann::json::parse(qo_test::fileText(disc / "mkdisc-files.json"));
+        list["files"].push_back({{"path", "../outside.txt"},
+                                 {"size", fs::file_size(outside)},
+                                 {"modified", fs::last_write_time(outside).time_since_epoch().count()}});
+        std::ofstream(disc / "mkdisc-files.json") << list.dump();
+        EXPECT_EQ(runMkdisc("--preset basic " + quoted(disc)).status, 0);
+        EXPECT_EQ(qo_test::fileText(outside), "elsewhere");
+    }
+
     // An image is replaced only when it is the one mkdisc wrote for that disc.
     if (!haveTool("genisoimage"))
         return;

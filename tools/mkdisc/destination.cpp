@@ -69,6 +69,19 @@ void writeList(const fs::path &dir, const json &list)
         throw std::runtime_error("cannot write " + (dir / kWrittenFilesName).string());
 }
 
+// Where mkdisc writes: truth.json and under BDMV/; a list naming any other
+// place (an edited one, "../x") names nothing mkdisc may remove.
+bool isOwnPlace(const std::string &relative)
+{
+    const fs::path p(relative);
+    if (p.is_absolute() || p.lexically_normal().generic_string() != relative)
+        return false;
+    for (const auto &part : p)
+        if (part == "..")
+            return false;
+    return relative == "truth.json" || relative.starts_with("BDMV/");
+}
+
 std::map<std::string, FileStamp> writtenFiles(const fs::path &dir)
 {
     std::map<std::string, FileStamp> files;
@@ -76,7 +89,7 @@ std::map<std::string, FileStamp> writtenFiles(const fs::path &dir)
     if (!list.contains("files") || !list["files"].is_array())
         return files;
     for (const json &f : list["files"])
-        if (isRecord(f))
+        if (isRecord(f) && isOwnPlace(f["path"].get<std::string>()))
             files[f["path"].get<std::string>()] = stampIn(f);
     return files;
 }

@@ -1,5 +1,6 @@
 #include "playable_preset.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -17,9 +18,11 @@ Truth writePlayablePreset(const std::filesystem::path &dir, bool force)
         throw std::runtime_error("the playable preset wraps a stream that ffmpeg makes, and ffmpeg is not "
                                  "installed (Debian package ffmpeg)");
     clearDestination(dir, force); // before ffmpeg's minute of work
-    // Made outside the destination, which holds only the disc.
-    const auto source =
-        std::filesystem::temp_directory_path() / ("mkdisc-playable-" + std::to_string(getpid()) + ".m2ts");
+    // Made in a folder of its own outside the destination, which holds only the disc.
+    std::string scratch = (std::filesystem::temp_directory_path() / "mkdisc-playable-XXXXXX").string();
+    if (mkdtemp(scratch.data()) == nullptr)
+        throw std::runtime_error("cannot make a folder like " + scratch);
+    const auto source = std::filesystem::path(scratch) / "source.m2ts";
     // 181 s: the plug-in plays titles of 3 minutes or more. 480p at 23.976
     // fps (format 3, rate 1), a key frame a second.
     const auto made = runProgram({*ffmpeg,
@@ -59,15 +62,15 @@ Truth writePlayablePreset(const std::filesystem::path &dir, bool force)
                                   "1",
                                   source.string()});
     if (made.exitStatus != 0) {
-        std::filesystem::remove(source);
+        std::filesystem::remove_all(scratch);
         throw std::runtime_error("ffmpeg could not make the playable preset's stream: " + made.lastError);
     }
     try {
         Truth truth = writeDisc(wrapDescription(source, {}), dir, force);
-        std::filesystem::remove(source);
+        std::filesystem::remove_all(scratch);
         return truth;
     } catch (...) {
-        std::filesystem::remove(source);
+        std::filesystem::remove_all(scratch);
         throw;
     }
 }

@@ -298,46 +298,55 @@ TEST_P(QohostCatalogue, InfoJsonMatchesTheClipInformation)
 INSTANTIATE_TEST_SUITE_P(Presets, QohostCatalogue, ::testing::Values("basic", "catalogue", "manystreams"),
                          [](const auto &info) { return info.param; });
 
+// H.264 and AC-3 from ffmpeg's test sources: 192-byte source packets
+// (m2ts) or plain 188-byte packets, what ffmpeg writes by default.
+ProcessOutput ffmpegStream(const fs::path &ts, const std::string &sizeAndRate, int seconds, bool m2ts)
+{
+    std::vector<std::string> args{"ffmpeg",
+                                  "-nostdin",
+                                  "-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "testsrc2=size=" + sizeAndRate,
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=440:sample_rate=48000",
+                                  "-t",
+                                  std::to_string(seconds),
+                                  "-c:v",
+                                  "libx264",
+                                  "-preset",
+                                  "ultrafast",
+                                  "-g",
+                                  "24",
+                                  "-b:v",
+                                  "100k",
+                                  "-pix_fmt",
+                                  "yuv420p",
+                                  "-c:a",
+                                  "ac3",
+                                  "-b:a",
+                                  "64k",
+                                  "-f",
+                                  "mpegts"};
+    if (m2ts) {
+        args.insert(args.end(), {"-mpegts_m2ts_mode", "1"});
+    }
+    args.push_back(ts.string());
+    return runProgram(args);
+}
+
 // A disc around real H.264 and AC-3 from ffmpeg's test sources, as the demo
 // makes it, only smaller: the title must still last 3 minutes to be listed.
 fs::path ffmpegDisc()
 {
     return cachedDisc("from-ts", [](const fs::path &dir) {
         fs::path ts = dir.parent_path() / (dir.filename().string() + ".m2ts");
-        ProcessOutput made = runProgram({"ffmpeg",
-                                         "-nostdin",
-                                         "-v",
-                                         "error",
-                                         "-y",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "testsrc2=size=160x90:rate=24",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "sine=frequency=440:sample_rate=48000",
-                                         "-t",
-                                         "181",
-                                         "-c:v",
-                                         "libx264",
-                                         "-preset",
-                                         "ultrafast",
-                                         "-g",
-                                         "24",
-                                         "-b:v",
-                                         "100k",
-                                         "-pix_fmt",
-                                         "yuv420p",
-                                         "-c:a",
-                                         "ac3",
-                                         "-b:a",
-                                         "64k",
-                                         "-f",
-                                         "mpegts",
-                                         "-mpegts_m2ts_mode",
-                                         "1",
-                                         ts.string()});
+        ProcessOutput made = ffmpegStream(ts, "160x90:rate=24", 181, true);
         ASSERT_EQ(made.exitCode, 0) << made.err;
         mkdisc::writeDisc(mkdisc::wrapDescription(ts, {}), dir);
         fs::remove(ts);
@@ -422,34 +431,7 @@ TEST_F(QohostWithFfmpeg, APlainTransportStreamBecomesADiscThatPlaysAsBdSpliceRea
 {
     fs::path scratch = scratchFolder("plain-ts");
     fs::path ts = scratch / "plain.ts";
-    ProcessOutput made = runProgram({"ffmpeg",
-                                     "-nostdin",
-                                     "-v",
-                                     "error",
-                                     "-y",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "testsrc2=size=320x240:rate=25",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=440:sample_rate=48000",
-                                     "-t",
-                                     "8",
-                                     "-c:v",
-                                     "libx264",
-                                     "-preset",
-                                     "ultrafast",
-                                     "-g",
-                                     "25",
-                                     "-pix_fmt",
-                                     "yuv420p",
-                                     "-c:a",
-                                     "ac3",
-                                     "-f",
-                                     "mpegts",
-                                     ts.string()});
+    ProcessOutput made = ffmpegStream(ts, "320x240:rate=25", 8, false);
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string source = qo_test::fileText(ts);
     ASSERT_EQ(source.size() % 188, 0u);

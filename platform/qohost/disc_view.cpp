@@ -2,6 +2,8 @@
 
 #include <libbluray/bluray.h>
 
+#include "path_hints.h"
+
 namespace qohost {
 
 namespace {
@@ -21,7 +23,7 @@ void TitleInfoFreer::operator()(bd_title_info *info) const
 
 DiscHandle openDisc(const std::string &path)
 {
-    return DiscHandle(bd_open(path.c_str(), nullptr));
+    return DiscHandle(bd_open(discRoot(path).c_str(), nullptr));
 }
 
 uint32_t listTitles(bluray *bd)

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "disc_library_log.h"
 #include "exit_codes.h"
+#include "locator_warnings.h"
 #include "options.h"
 #include "output_streams.h"
 #include "plugin_loader.h"
@@ -24,6 +25,12 @@ ExitCode run(const std::vector<std::string> &args)
         return ExitCode::ok;
     }
     captureDiscLibraryLog(options.verbose);
+    for (const std::string &warning : locatorWarnings(options.locator)) {
+        warn(warning);
+    }
+    if (auto refusal = playlistOutOfRange(options.locator)) {
+        throw Failure(ExitCode::noPlaylist, *refusal);
+    }
     if (options.command == Command::list) {
         return runList(options);
     }

@@ -8,7 +8,8 @@ file(GLOB QO_PLUGIN_SOURCES CONFIGURE_DEPENDS
 set(QO_PLUGIN_INCLUDE_DIRS
     ${QO_PLUGIN_DIR}/../include
     ${QO_PLUGIN_DIR}/player/src
-    ${QO_PLUGIN_DIR}/player/bluray)
+    ${QO_PLUGIN_DIR}/player/bluray
+    ${QO_PLUGIN_DIR}/../formats)
 # C++ as careful C: nothing that needs the C++ runtime or unwinding.
 set(QO_PLUGIN_COMPILE_OPTIONS
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>

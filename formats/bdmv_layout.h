@@ -247,12 +247,6 @@ constexpr uint64_t valueOf(Bits b, uint64_t word)
     return (word >> b.shift) & ((b.bits >= 64 ? 0 : (uint64_t)1 << b.bits) - 1);
 }
 
-/* The bit field's value placed into a word, as a writer ORs it in. */
-constexpr uint64_t placed(Bits b, uint64_t value)
-{
-    return (value & (((uint64_t)1 << b.bits) - 1)) << b.shift;
-}
-
 /* An entry point's time and packet from its coarse and fine entries, as
  * libbluray joins them: the coarse time keeps the time's bits 19 to 32 of
  * the 45 kHz clock without its lowest (coarse bits 1 to 13 become 19 to 31
@@ -267,21 +261,6 @@ constexpr uint64_t entryTime(uint64_t coarseTime, uint64_t fineTime)
 constexpr uint32_t entryPacket(uint32_t coarsePacket, uint32_t finePacket)
 {
     return (coarsePacket & ~(uint32_t)0x1FFFF) + finePacket;
-}
-
-/* The coarse and fine fields that make an entry point of the given time
- * (45 kHz, a multiple of kEntryTimeStep) and packet: what a writer stores. */
-constexpr uint32_t coarseTimeOf(uint64_t time)
-{
-    return (uint32_t)((time >> 18) & 0x3FFE);
-}
-constexpr uint32_t fineTimeOf(uint64_t time)
-{
-    return (uint32_t)((time >> 8) & 0x7FF);
-}
-constexpr uint32_t finePacketOf(uint32_t packet)
-{
-    return packet & 0x1FFFF;
 }
 
 /* Walks a stream's entry points in the map's order, the way libbluray

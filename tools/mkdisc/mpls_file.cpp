@@ -122,6 +122,7 @@ void playItem(ByteWriter &w, const MplsItem &item)
     w.u8(0);    // random access allowed
     w.u8(0);    // no still
     w.u16(0);
+    expectWritten(w, start, bdmv::playItem::kSize, "a play item");
     stn(w, *item.clip);
 }
 

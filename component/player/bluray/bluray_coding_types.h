@@ -1,5 +1,6 @@
-// Blu-ray stream coding types: which kind of stream each code carries and the
-// host's codec id for it, looked up in one table.
+// The catalogue's view of the Blu-ray stream coding types: the kind it lists
+// a code as (from the format's kinds, bdmv_coding_types.h) and the host's
+// codec id for it.
 #ifndef BLURAY_CODING_TYPES_H
 #define BLURAY_CODING_TYPES_H
 

@@ -20,7 +20,7 @@
 #ifndef SVR_BLURAY_CACHE_H
 #define SVR_BLURAY_CACHE_H
 
-#include "svr_bluray.h"
+#include "svr_bluray_member.h"
 
 static inline SVR_URL_BLURAY_MEMBER_S *memberOf(QO_HANDLE urlHandle)
 {

@@ -62,6 +62,7 @@ void releaseDisc(BlurayGuardDisc *disc)
     if (disc->pstImage != NULL) {
         bd_close(disc->pstImage);
     }
+    guardReleaseClips(disc);
     memset(disc, 0, sizeof *disc);
 }
 

@@ -1,0 +1,199 @@
+// Long playlists whose clip information changes under them. The layer keeps
+// the verdict of every clip a checked playlist names while the disc is open,
+// and compares the clip information libbluray opens later with it; a file
+// swapped in between (here for one whose STC table starts at id 1, so that
+// the play item's id 0 indexes before the table) is refused, never parsed.
+// Before, a 40-clip playlist pushed its first clips' verdicts out and such a
+// swap reached libbluray unjudged (an invalid read in its STC look-up).
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "guard_disc.h"
+#include "loaded_plugin.h"
+#include "mkdisc.h"
+#include "temp_folder.h"
+#include "watched_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using guard_test::NavFile;
+using namespace guard_test::watched;
+
+// The file that the hook swaps once it has been opened once: the playlist's
+// check has then judged it, and the next open is libbluray's own.
+struct SwapOnSecondOpen {
+    std::string target;
+    std::string replacement;
+    std::atomic<int> opens{0};
+};
+std::atomic<SwapOnSecondOpen *> gSwap{nullptr};
+
+} // namespace
+
+// The plug-in reads a folder's files through open64, bound at load time to
+// this executable's definition.
+extern "C" int open64(const char *path, int flags, ...)
+{
+    using OpenFn = int (*)(const char *, int, ...);
+    static OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open64"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    SwapOnSecondOpen *swap = gSwap.load();
+    if (swap != nullptr && path != nullptr && swap->target == path && ++swap->opens == 2) {
+        std::rename(swap->replacement.c_str(), swap->target.c_str());
+    }
+    return real(path, flags, mode);
+}
+
+namespace {
+
+constexpr char kSwappedClip[] = "BDMV/CLIPINF/00001.clpi";
+
+std::string locator(const fs::path &dir)
+{
+    return "bluray:" + dir.string() + "?playlist=1";
+}
+
+class ClipVerdicts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qo_test::plugin();
+        folder = std::make_unique<qo_test::TempFolder>("qo-guard-verdicts");
+    }
+    void TearDown() override
+    {
+        gSwap = nullptr;
+        folder.reset();
+    }
+
+    // One playlist of `items` play items over `clips` clips of two seconds
+    // each, clip 1 first; no BACKUP copies, so a refused clip stays refused.
+    fs::path makeDisc(uint32_t clips, uint32_t items)
+    {
+        mkdisc::DiscDesc disc = mkdisc::presetDescription("basic");
+        mkdisc::ClipDesc shape = disc.clips.at(0);
+        shape.duration = 2 * mkdisc::kTicksPerSecond;
+        disc.clips.clear();
+        for (uint32_t n = 1; n <= clips; ++n) {
+            shape.number = n;
+            disc.clips.push_back(shape);
+        }
+        mkdisc::PlaylistDesc &playlist = disc.playlists.at(0);
+        playlist.items.clear();
+        for (uint32_t i = 0; i < items; ++i) {
+            mkdisc::PlayItemDesc item;
+            item.clip = i % clips + 1;
+            playlist.items.push_back(item);
+        }
+        playlist.chapters = {0};
+        disc.backup = false;
+        fs::path dir = folder->path() / "disc";
+        mkdisc::writeDisc(disc, dir);
+        return dir;
+    }
+    // A copy of clip 1's information whose STC table starts at id 1.
+    fs::path writeShiftedCopy(const fs::path &dir, const char *name)
+    {
+        fs::path copy = dir / "BDMV/CLIPINF" / name;
+        fs::copy_file(dir / kSwappedClip, copy);
+        NavFile file(copy);
+        file.put8(file.sequences() + 6 + 5, 1);
+        file.save();
+        return copy;
+    }
+    std::unique_ptr<qo_test::TempFolder> folder;
+};
+
+// Swapped right between the playlist's check and libbluray's open of it:
+// refused as changed, and the playlist with it.
+TEST_F(ClipVerdicts, AClipSwappedAfterItsPlaylistsCheckIsRefused)
+{
+    fs::path dir = makeDisc(40, 40);
+    SwapOnSecondOpen swap;
+    swap.target = (dir / kSwappedClip).string();
+    swap.replacement = writeShiftedCopy(dir, "shifted.tmp").string();
+    gSwap = &swap;
+    Outcome o = runWatched(locator(dir));
+    gSwap = nullptr;
+    EXPECT_GE(swap.opens.load(), 2) << "the clip was not opened again after its check";
+    expectRefused(o, "refused BDMV/CLIPINF/00001.clpi: changed since its playlist was checked");
+}
+
+// A swapper replaces clip 1's information with the shifted copy and back,
+// as fast as it can, while sessions run: each one plays to its end or is
+// refused, cleanly; the sanitizers see any invalid access.
+void swapWhilePlaying(const fs::path &dir, const fs::path &sound, const fs::path &shifted)
+{
+    fs::path target = dir / kSwappedClip;
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        fs::path staging = target.string() + ".staging";
+        for (bool odd = false; !stop; odd = !odd) {
+            fs::copy_file(odd ? shifted : sound, staging, fs::copy_options::overwrite_existing);
+            fs::rename(staging, target);
+        }
+    });
+    int played = 0, refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end || played + refused == 0) {
+        Outcome o = runWatched(locator(dir));
+        expectClean(o);
+        if (o.session.findStream == 0) {
+            EXPECT_TRUE(o.session.ended) << "reads did not end within the title's size";
+            ++played;
+        } else {
+            EXPECT_EQ(o.session.findStream, -1);
+            ++refused;
+        }
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    stop = true;
+    swapper.join();
+    std::printf("[ guard ] %d sessions played, %d refused while the clip changed\n", played, refused);
+}
+
+struct LongPlaylist {
+    const char *name;
+    uint32_t clips;
+    uint32_t items;
+};
+
+class SwappedUnderALongPlaylist : public ClipVerdicts, public ::testing::WithParamInterface<LongPlaylist> {};
+
+TEST_P(SwappedUnderALongPlaylist, OpensOrRefusesCleanly)
+{
+    const LongPlaylist &shape = GetParam();
+    fs::path dir = makeDisc(shape.clips, shape.items);
+    fs::path sound = folder->path() / "sound.clpi";
+    fs::copy_file(dir / kSwappedClip, sound);
+    fs::path shifted = writeShiftedCopy(dir, "shifted.tmp");
+    fs::rename(shifted, folder->path() / "shifted.clpi");
+    swapWhilePlaying(dir, sound, folder->path() / "shifted.clpi");
+}
+
+INSTANTIATE_TEST_SUITE_P(Playlists, SwappedUnderALongPlaylist,
+                         ::testing::Values(LongPlaylist{"forty_clips", 40, 40},
+                                           LongPlaylist{"items_999_over_50_clips", 50, 999}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

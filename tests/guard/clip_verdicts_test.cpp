@@ -84,26 +84,10 @@ protected:
         folder.reset();
     }
 
-    // One playlist of `items` play items over `clips` clips of two seconds
-    // each, clip 1 first; no BACKUP copies, so a refused clip stays refused.
+    // No BACKUP copies, so a refused clip stays refused.
     fs::path makeDisc(uint32_t clips, uint32_t items)
     {
-        mkdisc::DiscDesc disc = mkdisc::presetDescription("basic");
-        mkdisc::ClipDesc shape = disc.clips.at(0);
-        shape.duration = 2 * mkdisc::kTicksPerSecond;
-        disc.clips.clear();
-        for (uint32_t n = 1; n <= clips; ++n) {
-            shape.number = n;
-            disc.clips.push_back(shape);
-        }
-        mkdisc::PlaylistDesc &playlist = disc.playlists.at(0);
-        playlist.items.clear();
-        for (uint32_t i = 0; i < items; ++i) {
-            mkdisc::PlayItemDesc item;
-            item.clip = i % clips + 1;
-            playlist.items.push_back(item);
-        }
-        playlist.chapters = {0};
+        mkdisc::DiscDesc disc = guard_test::longPlaylist(clips, items);
         disc.backup = false;
         fs::path dir = folder->path() / "disc";
         mkdisc::writeDisc(disc, dir);
@@ -177,6 +161,11 @@ struct LongPlaylist {
     uint32_t clips;
     uint32_t items;
 };
+
+void PrintTo(const LongPlaylist &shape, std::ostream *os)
+{
+    *os << shape.name;
+}
 
 class SwappedUnderALongPlaylist : public ClipVerdicts, public ::testing::WithParamInterface<LongPlaylist> {};
 

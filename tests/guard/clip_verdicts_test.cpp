@@ -31,14 +31,23 @@ namespace fs = std::filesystem;
 using guard_test::NavFile;
 using namespace guard_test::watched;
 
-// The file that the hook swaps once it has been opened once: the playlist's
-// check has then judged it, and the next open is libbluray's own.
-struct SwapOnSecondOpen {
+// The clip's information is swapped for the shifted copy right before its
+// n-th open (the layer's and libbluray's opens alike).
+struct SwapRule {
+    int atOpen;
     std::string target;
     std::string replacement;
-    std::atomic<int> opens{0};
+    int opens = 0;
+    bool swapped = false;
 };
-std::atomic<SwapOnSecondOpen *> gSwap{nullptr};
+std::atomic<SwapRule *> gSwap{nullptr};
+
+void beforeOpen(SwapRule &rule, const char *path)
+{
+    if (rule.target == path && ++rule.opens == rule.atOpen && !rule.swapped) {
+        rule.swapped = std::rename(rule.replacement.c_str(), rule.target.c_str()) == 0;
+    }
+}
 
 } // namespace
 
@@ -55,9 +64,9 @@ extern "C" int open64(const char *path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    SwapOnSecondOpen *swap = gSwap.load();
-    if (swap != nullptr && path != nullptr && swap->target == path && ++swap->opens == 2) {
-        std::rename(swap->replacement.c_str(), swap->target.c_str());
+    SwapRule *rule = gSwap.load();
+    if (rule != nullptr && path != nullptr) {
+        beforeOpen(*rule, path);
     }
     return real(path, flags, mode);
 }
@@ -106,20 +115,48 @@ protected:
     std::unique_ptr<qo_test::TempFolder> folder;
 };
 
-// Swapped right between the playlist's check and libbluray's open of it:
-// refused as changed, and the playlist with it.
-TEST_F(ClipVerdicts, AClipSwappedAfterItsPlaylistsCheckIsRefused)
+// Swapped at a chosen open of the 40-clip disc. Its opens: the title
+// list's check of the playlist judges the clip (1st), libbluray opens it
+// when the byte source selects the playlist (2nd), the demuxer's own disc
+// judges it again (3rd). The shifted copy never reaches libbluray's parser:
+// refused as changed since its check, or refused with its playlist when
+// judged. Before, the 32 verdicts had lost the clip by libbluray's open, so
+// the 3rd open's swap was served unjudged (valgrind: invalid reads in
+// libbluray under bd_get_playlist_info) and the 2nd's refused only because
+// the clip was judged again.
+struct SwapRow {
+    const char *name;
+    int atOpen;
+    const char *line;
+};
+
+void PrintTo(const SwapRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const SwapRow kSwapRows[] = {
+    {"between_its_check_and_libblurays_open", 2,
+     "refused BDMV/CLIPINF/00001.clpi: changed since its playlist was checked"},
+    {"before_the_demuxers_disc_judges_it", 3,
+     "refused BDMV/PLAYLIST/00001.mpls: a play item names an STC sequence outside its clip's table"},
+};
+
+class SwappedUnderTheOpen : public ClipVerdicts, public ::testing::WithParamInterface<SwapRow> {};
+
+TEST_P(SwappedUnderTheOpen, NeverReachesLibbluraysParser)
 {
     fs::path dir = makeDisc(40, 40);
-    SwapOnSecondOpen swap;
-    swap.target = (dir / kSwappedClip).string();
-    swap.replacement = writeShiftedCopy(dir, "shifted.tmp").string();
-    gSwap = &swap;
+    SwapRule rule{GetParam().atOpen, (dir / kSwappedClip).string(), writeShiftedCopy(dir, "shifted.tmp").string()};
+    gSwap = &rule;
     Outcome o = runWatched(locator(dir));
     gSwap = nullptr;
-    EXPECT_GE(swap.opens.load(), 2) << "the clip was not opened again after its check";
-    expectRefused(o, "refused BDMV/CLIPINF/00001.clpi: changed since its playlist was checked");
+    ASSERT_TRUE(rule.swapped) << "the clip was opened fewer times";
+    expectRefused(o, GetParam().line);
 }
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwappedUnderTheOpen, ::testing::ValuesIn(kSwapRows),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A swapper replaces clip 1's information with the shifted copy and back,
 // as fast as it can, while sessions run: each one plays to its end or is

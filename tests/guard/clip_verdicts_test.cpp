@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "alloc_fault.h"
 #include "guard_disc.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
@@ -157,6 +158,39 @@ TEST_P(SwappedUnderTheOpen, NeverReachesLibbluraysParser)
 
 INSTANTIATE_TEST_SUITE_P(Swaps, SwappedUnderTheOpen, ::testing::ValuesIn(kSwapRows),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The verdicts of 40 clips outgrow the record's slots twice on each of the
+// two discs find-stream opens: whichever of the plug-in's allocations fails,
+// the open answers 0 or -1 and nothing it allocated is left behind.
+TEST_F(ClipVerdicts, EveryFailedAllocationLeavesNothing)
+{
+    ASSERT_TRUE(alloc_fault::watchLibrary("libbluraydemuxer"));
+    const std::string where = locator(makeDisc(40, 40));
+    const auto &d = qo_test::demuxer();
+    auto openAndFind = [&] {
+        QO_HANDLE h = 0;
+        if (d.fmt_open(where.c_str(), qo_test::hostProtocol(), &h) != 0) {
+            return -1;
+        }
+        QO_S32 found = d.fmt_find_stream(h, nullptr);
+        d.fmt_close(h);
+        return found;
+    };
+    alloc_fault::openWindow(0);
+    EXPECT_EQ(openAndFind(), 0);
+    const long allocations = alloc_fault::closeWindow();
+    ASSERT_GT(allocations, 4) << "the verdict table never grew";
+    std::printf("[ guard ] %ld plug-in allocations in open and find-stream, each failed in turn\n", allocations);
+    for (long failAt = 1; failAt <= allocations; ++failAt) {
+        SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " + std::to_string(allocations) + " fails");
+        const long before = alloc_fault::live();
+        alloc_fault::openWindow(failAt);
+        QO_S32 found = openAndFind();
+        alloc_fault::closeWindow();
+        EXPECT_TRUE(found == 0 || found == -1) << found;
+        EXPECT_EQ(alloc_fault::live(), before) << "plug-in blocks left behind";
+    }
+}
 
 // A swapper replaces clip 1's information with the shifted copy and back,
 // as fast as it can, while sessions run: each one plays to its end or is

@@ -11,13 +11,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
-#include <thread>
 
 #include "alloc_fault.h"
 #include "guard_disc.h"
@@ -32,21 +32,32 @@ namespace fs = std::filesystem;
 using guard_test::NavFile;
 using namespace guard_test::watched;
 
-// The clip's information is swapped for the shifted copy right before its
-// n-th open (the layer's and libbluray's opens alike).
-struct SwapRule {
-    int atOpen;
+// The clip's information and the shifted copy trade places right before
+// the opens of the clip that a schedule names (bit n: the (n+1)-th open, up
+// to the 64th; the
+// layer's and libbluray's opens alike), each trade atomic as a disc that
+// changes under the player would.
+struct SwapSchedule {
+    uint64_t beforeOpens;
     std::string target;
-    std::string replacement;
+    std::string other;
     int opens = 0;
-    bool swapped = false;
+    int trades = 0;
 };
-std::atomic<SwapRule *> gSwap{nullptr};
+std::atomic<SwapSchedule *> gSwap{nullptr};
 
-void beforeOpen(SwapRule &rule, const char *path)
+void beforeOpen(SwapSchedule &schedule, const char *path)
 {
-    if (rule.target == path && ++rule.opens == rule.atOpen && !rule.swapped) {
-        rule.swapped = std::rename(rule.replacement.c_str(), rule.target.c_str()) == 0;
+    if (schedule.target != path) {
+        return;
+    }
+    int open = schedule.opens++;
+    if (open < 64 && (schedule.beforeOpens >> open & 1) != 0) {
+        const std::string parked = schedule.target + ".parked";
+        std::rename(schedule.target.c_str(), parked.c_str());
+        std::rename(schedule.other.c_str(), schedule.target.c_str());
+        std::rename(parked.c_str(), schedule.other.c_str());
+        ++schedule.trades;
     }
 }
 
@@ -65,9 +76,9 @@ extern "C" int open64(const char *path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    SwapRule *rule = gSwap.load();
-    if (rule != nullptr && path != nullptr) {
-        beforeOpen(*rule, path);
+    SwapSchedule *schedule = gSwap.load();
+    if (schedule != nullptr && path != nullptr) {
+        beforeOpen(*schedule, path);
     }
     return real(path, flags, mode);
 }
@@ -103,15 +114,16 @@ protected:
         mkdisc::writeDisc(disc, dir);
         return dir;
     }
-    // A copy of clip 1's information whose STC table starts at id 1.
-    fs::path writeShiftedCopy(const fs::path &dir, const char *name)
+    // A schedule over clip 1's information and a copy of it whose STC table
+    // starts at id 1.
+    SwapSchedule scheduleOn(const fs::path &dir, uint64_t beforeOpens)
     {
-        fs::path copy = dir / "BDMV/CLIPINF" / name;
-        fs::copy_file(dir / kSwappedClip, copy);
-        NavFile file(copy);
+        fs::path shifted = folder->path() / "shifted.clpi";
+        fs::copy_file(dir / kSwappedClip, shifted);
+        NavFile file(shifted);
         file.put8(file.sequences() + 6 + 5, 1);
         file.save();
-        return copy;
+        return SwapSchedule{beforeOpens, (dir / kSwappedClip).string(), shifted.string()};
     }
     std::unique_ptr<qo_test::TempFolder> folder;
 };
@@ -148,11 +160,11 @@ class SwappedUnderTheOpen : public ClipVerdicts, public ::testing::WithParamInte
 TEST_P(SwappedUnderTheOpen, NeverReachesLibbluraysParser)
 {
     fs::path dir = makeDisc(40, 40);
-    SwapRule rule{GetParam().atOpen, (dir / kSwappedClip).string(), writeShiftedCopy(dir, "shifted.tmp").string()};
-    gSwap = &rule;
+    SwapSchedule schedule = scheduleOn(dir, uint64_t{1} << (GetParam().atOpen - 1));
+    gSwap = &schedule;
     Outcome o = runWatched(locator(dir));
     gSwap = nullptr;
-    ASSERT_TRUE(rule.swapped) << "the clip was opened fewer times";
+    ASSERT_EQ(schedule.trades, 1) << "the clip was opened fewer times";
     expectRefused(o, GetParam().line);
 }
 
@@ -192,24 +204,26 @@ TEST_F(ClipVerdicts, EveryFailedAllocationLeavesNothing)
     }
 }
 
-// A swapper replaces clip 1's information with the shifted copy and back,
-// as fast as it can, while sessions run: each one plays to its end or is
-// refused, cleanly; the sanitizers see any invalid access.
-void swapWhilePlaying(const fs::path &dir, const fs::path &sound, const fs::path &shifted)
+// Every schedule of trades before the first six opens of clip 1 (the title
+// list's check, libbluray's open, the demuxer's disc, ...), then as many
+// drawn at random over its first 64 opens (a 999-item playlist opens a clip
+// once per item that plays it), one session each: each plays to its end or
+// is refused, cleanly; the sanitizers and valgrind see any invalid access.
+constexpr int kEverySchedule = 64; // of the first six opens
+constexpr int kDrawnSchedules = 64;
+
+void playEverySchedule(const fs::path &dir, SwapSchedule schedule)
 {
-    fs::path target = dir / kSwappedClip;
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        fs::path staging = target.string() + ".staging";
-        for (bool odd = false; !stop; odd = !odd) {
-            fs::copy_file(odd ? shifted : sound, staging, fs::copy_options::overwrite_existing);
-            fs::rename(staging, target);
-        }
-    });
-    int played = 0, refused = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (std::chrono::steady_clock::now() < end || played + refused == 0) {
+    std::mt19937_64 draw(18);
+    int played = 0, refused = 0, mostOpens = 0;
+    for (int session = 0; session < kEverySchedule + kDrawnSchedules; ++session) {
+        schedule.beforeOpens = session < kEverySchedule ? uint64_t(session) : draw();
+        schedule.opens = 0;
+        SCOPED_TRACE("trades before the opens of bits " + std::to_string(schedule.beforeOpens));
+        gSwap = &schedule;
         Outcome o = runWatched(locator(dir));
+        gSwap = nullptr;
+        mostOpens = std::max(mostOpens, schedule.opens);
         expectClean(o);
         if (o.session.findStream == 0) {
             EXPECT_TRUE(o.session.ended) << "reads did not end within the title's size";
@@ -222,9 +236,9 @@ void swapWhilePlaying(const fs::path &dir, const fs::path &sound, const fs::path
             break;
         }
     }
-    stop = true;
-    swapper.join();
-    std::printf("[ guard ] %d sessions played, %d refused while the clip changed\n", played, refused);
+    EXPECT_GE(mostOpens, 6) << "fewer opens of the clip than scheduled";
+    std::printf("[ guard ] %d schedules played, %d refused; the clip opened up to %d times a session\n", played,
+                refused, mostOpens);
 }
 
 struct LongPlaylist {
@@ -240,15 +254,11 @@ void PrintTo(const LongPlaylist &shape, std::ostream *os)
 
 class SwappedUnderALongPlaylist : public ClipVerdicts, public ::testing::WithParamInterface<LongPlaylist> {};
 
-TEST_P(SwappedUnderALongPlaylist, OpensOrRefusesCleanly)
+TEST_P(SwappedUnderALongPlaylist, OpensOrRefusesCleanlyWhateverTheSchedule)
 {
     const LongPlaylist &shape = GetParam();
     fs::path dir = makeDisc(shape.clips, shape.items);
-    fs::path sound = folder->path() / "sound.clpi";
-    fs::copy_file(dir / kSwappedClip, sound);
-    fs::path shifted = writeShiftedCopy(dir, "shifted.tmp");
-    fs::rename(shifted, folder->path() / "shifted.clpi");
-    swapWhilePlaying(dir, sound, folder->path() / "shifted.clpi");
+    playEverySchedule(dir, scheduleOn(dir, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Playlists, SwappedUnderALongPlaylist,

@@ -188,8 +188,8 @@ typedef struct qoFORMAT_PROTOCOL_FUN_S {
     QO_S32 (*url_find)(const QO_CHAR *pszUrl);
     /* stores the new handle through pUrlHandle; released by url_close */
     QO_S32 (*url_open)(const QO_CHAR *pszUrl, QO_FORMAT_URL_OPENFLAG_E eFlag, QO_HANDLE *pUrlHandle);
-    /* bytes read, fewer than asked only at the end of the title; -1 once the
-     * whole title has been read, and on failure; 0 when asked for 0 bytes */
+    /* bytes read, at most s32Size (fewer near the end of the title); -1 once
+     * the whole title has been read, and on failure; 0 when asked for 0 bytes */
     QO_S32 (*url_read)(QO_HANDLE urlHandle, QO_U8 *pu8Buf, QO_S32 s32Size);
     /* s32Whence 0, 1, 2 as SEEK_SET, SEEK_CUR, SEEK_END; answers the new
      * position, -1 for a target before the start or another s32Whence */

@@ -2,7 +2,8 @@
 // real libbluray: a generated disc with two titles has one of playlist 1's
 // files changed as an attacker would (one row per check of the file layer,
 // main file and BACKUP copy alike), or replaced by a FIFO, a symbolic link
-// loop, a folder, a device or a 5 GiB sparse file. Playlist 1 must then be
+// loop, a folder, a device or a 5 GiB sparse file, or lies about its times
+// (rows around the 2 s overshoot a play item may have). Playlist 1 must then be
 // refused cleanly (find-stream -1, nothing left allocated or open, one
 // diagnostic line naming the file and the reason), never hang, and the
 // untouched playlist 2 beside it must still play to its end. One case per

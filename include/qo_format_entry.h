@@ -8,7 +8,9 @@
  *   url_find, fmt_find           both 0 for a "bluray:PATH?playlist=N" locator
  *   fmt_open                     the locator and a protocol table serving
  *                                "bluray:" (the record's own stProtocolFun),
- *                                which must outlive the handle
+ *                                which must outlive the handle; a NULL table
+ *                                is not looked at until fmt_find_stream,
+ *                                which then answers -1
  *   fmt_find_stream              once, before anything else on the handle
  *   fmt_getinfo                  the catalogue
  *   fmt_read / fmt_free          each delivered frame back to fmt_free once;
@@ -17,7 +19,9 @@
  *   fmt_close
  *
  * Results: 0 (or a count or position) for success, -1 for failure;
- * fmt_read answers -2 at the end of the title and while closing.
+ * fmt_read answers -2 at the end of the title and while closing, fmt_seek_pos
+ * -2 while closing; the byte source's url_read answers -1 once the whole
+ * title has been read (the demuxer takes 0 and -1 alike as the end).
  * Units: stream indices are transport PIDs, times are milliseconds, byte
  * positions count from the title's first byte.
  * Who frees what: a frame's buffer is the plug-in's until fmt_free; the

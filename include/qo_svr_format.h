@@ -188,12 +188,16 @@ typedef struct qoFORMAT_PROTOCOL_FUN_S {
     QO_S32 (*url_find)(const QO_CHAR *pszUrl);
     /* stores the new handle through pUrlHandle; released by url_close */
     QO_S32 (*url_open)(const QO_CHAR *pszUrl, QO_FORMAT_URL_OPENFLAG_E eFlag, QO_HANDLE *pUrlHandle);
-    /* bytes read (0 at the end), -1 on failure */
+    /* bytes read, at most s32Size (fewer near the end of the title); -1 once
+     * the whole title has been read, and on failure; 0 when asked for 0 bytes */
     QO_S32 (*url_read)(QO_HANDLE urlHandle, QO_U8 *pu8Buf, QO_S32 s32Size);
-    /* s32Whence 0, 1, 2 as SEEK_SET, SEEK_CUR, SEEK_END; answers the new position */
+    /* s32Whence 0, 1, 2 as SEEK_SET, SEEK_CUR, SEEK_END; answers the new
+     * position, -1 for a target before the start or another s32Whence */
     QO_S64 (*url_seek)(QO_HANDLE urlHandle, QO_S64 s64Offsets, QO_S32 s32Whence);
     QO_S32 (*url_close)(QO_HANDLE urlHandle);
-    /* time seek: s32StreamIndex a PID, s64Timestamp in ms */
+    /* time seek: s32StreamIndex a PID, s64Timestamp in ms; 0 when moved, -1
+     * (nothing moved) where the disc library finds no key frame, as at the
+     * end of the title */
     QO_S32 (*url_read_seek)
     (QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s64Timestamp, QO_FORMAT_SEEK_FLAG_E eFlags);
     /* NULL in this plug-in */
@@ -201,13 +205,16 @@ typedef struct qoFORMAT_PROTOCOL_FUN_S {
 } QO_FORMAT_PROTOCOL_FUN_S;
 
 /* The demuxer; the calling order is in qo_format_entry.h. Every slot answers
- * -1 for a failure or a NULL argument. */
+ * -1 for a failure or a NULL argument, but for fmt_open's pstProtocol and
+ * the -2 of fmt_read and fmt_seek_pos below. */
 typedef struct qoFORMAT_DEMUXER_FUN_S {
     /* 0 when the URL is served, -1 when not; pstProtocol is not looked at */
     QO_S32 (*fmt_find)(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol);
-    /* keeps pstProtocol, which must stay valid until fmt_close; opens nothing yet */
+    /* keeps pstProtocol, which must stay valid until fmt_close; opens nothing
+     * yet, so a NULL pstProtocol is accepted (0) and fmt_find_stream refuses it */
     QO_S32 (*fmt_open)(const QO_CHAR *pszFileName, const QO_FORMAT_PROTOCOL_FUN_S *pstProtocol, QO_HANDLE *pFmtHandle);
-    /* once, first: opens the byte source (the demuxer's) and the catalogue; pArg is not looked at (NULL) */
+    /* once, first: opens the byte source (the demuxer's) and the catalogue;
+     * pArg is not looked at (NULL); -1 for a second call */
     QO_S32 (*fmt_find_stream)(QO_HANDLE fmtHandle, void *pArg);
     /* copies the catalogue into the host's record */
     QO_S32 (*fmt_getinfo)(QO_HANDLE fmtHandle, QO_FORMAT_FILE_INFO_S *pstFmtInfo);
@@ -215,11 +222,15 @@ typedef struct qoFORMAT_DEMUXER_FUN_S {
     QO_S32 (*fmt_read)(QO_HANDLE fmtHandle, QO_FORMAT_FRAME_S *pstFmtFrame);
     /* once per delivered frame: frees its buffer and zeroes the record */
     QO_S32 (*fmt_free)(QO_HANDLE fmtHandle, QO_FORMAT_FRAME_S *pstFmtFrame);
-    /* QO_FORMAT_INVOKE_PRE_CLOSE_FILE: reads and seeks are refused from then on */
+    /* QO_FORMAT_INVOKE_PRE_CLOSE_FILE: from then on fmt_read and fmt_seek_pos
+     * answer -2, fmt_seek_pts -1; other ids are accepted (0) and ignored */
     QO_S32 (*fmt_invoke)(QO_HANDLE fmtHandle, QO_U32 u32InvokeId, void *pArg);
-    /* time seek: s32StreamIndex a PID, s64Pts in ms; the next read delivers the seek frame */
+    /* time seek: s32StreamIndex a PID, s64Pts in ms (past the end: the last
+     * ms); 0 and the next read delivers the seek frame; -1 for a time below 0
+     * or one the byte source cannot seek to, the reader then unmoved */
     QO_S32 (*fmt_seek_pts)(QO_HANDLE fmtHandle, QO_S32 s32StreamIndex, QO_S64 s64Pts, QO_FORMAT_SEEK_FLAG_E eFlag);
-    /* byte seek, s32Whence as url_seek's; answers the new position */
+    /* byte seek, s32Whence as url_seek's; answers the new position, -1 for a
+     * position past the title's size or one url_seek refuses */
     QO_S64 (*fmt_seek_pos)(QO_HANDLE fmtHandle, QO_S64 s64Pos, QO_S32 s32Whence);
     /* closes the byte source and frees the handle, which must not be used again */
     QO_S32 (*fmt_close)(QO_HANDLE fmtHandle);

@@ -113,6 +113,18 @@ TEST_F(GoodDiscs, HundredsOfPlaylists)
     expectSameAsLibbluray(dir, {0, 217, 399});
 }
 
+// Forty clips in one playlist, more than the verdicts the disc record holds
+// itself, and 999 play items over them.
+TEST_F(GoodDiscs, LongPlaylists)
+{
+    fs::path forty = root / "forty";
+    mkdisc::writeDisc(guard_test::longPlaylist(40, 40), forty);
+    expectSameAsLibbluray(forty, {1});
+    fs::path items = root / "items";
+    mkdisc::writeDisc(guard_test::longPlaylist(40, 999), items);
+    expectSameAsLibbluray(items, {1});
+}
+
 // Three hours in one clip with a key frame every 0.1 s: 108000 fine entries
 // under coarse ones, an entry-point map of about 0.5 MiB.
 TEST_F(GoodDiscs, LongTitleWithALargeEntryPointMap)

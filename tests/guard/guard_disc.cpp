@@ -22,6 +22,27 @@ mkdisc::DiscDesc twoTitles(bool backup)
     return disc;
 }
 
+mkdisc::DiscDesc longPlaylist(uint32_t clips, uint32_t items)
+{
+    mkdisc::DiscDesc disc = mkdisc::presetDescription("basic");
+    mkdisc::ClipDesc shape = disc.clips.at(0);
+    shape.duration = 2 * mkdisc::kTicksPerSecond;
+    disc.clips.clear();
+    for (uint32_t n = 1; n <= clips; ++n) {
+        shape.number = n;
+        disc.clips.push_back(shape);
+    }
+    mkdisc::PlaylistDesc &playlist = disc.playlists.at(0);
+    playlist.items.clear();
+    for (uint32_t i = 0; i < items; ++i) {
+        mkdisc::PlayItemDesc item;
+        item.clip = i % clips + 1;
+        playlist.items.push_back(item);
+    }
+    playlist.chapters = {0};
+    return disc;
+}
+
 NavFile::NavFile(fs::path path) : path_(std::move(path))
 {
     bytes_ = qo_test::fileBytes(path_);

@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 // playlist 2 a valid title beside it.
 mkdisc::DiscDesc twoTitles(bool backup);
 
+// Playlist 1 of `items` play items over `clips` clips of two seconds each,
+// clip 1 first, then 2, ... and round again.
+mkdisc::DiscDesc longPlaylist(uint32_t clips, uint32_t items);
+
 // A navigation file's bytes, edited in place and written back.
 class NavFile {
 public:

@@ -2,7 +2,8 @@
 // real libbluray: a generated disc with two titles has one of playlist 1's
 // files changed as an attacker would (one row per check of the file layer,
 // main file and BACKUP copy alike), or replaced by a FIFO, a symbolic link
-// loop, a folder, a device or a 5 GiB sparse file. Playlist 1 must then be
+// loop, a folder, a device or a 5 GiB sparse file, or lies about its times
+// (rows around the 2 s overshoot a play item may have). Playlist 1 must then be
 // refused cleanly (find-stream -1, nothing left allocated or open, one
 // diagnostic line naming the file and the reason), never hang, and the
 // untouched playlist 2 beside it must still play to its end. One case per
@@ -25,15 +26,14 @@
 #include "guard_disc.h"
 #include "loaded_plugin.h"
 #include "session.h"
-#include "stdout_capture.h"
+#include "watched_session.h"
 #include "temp_folder.h"
 
 namespace {
 
 using guard_test::NavFile;
+using namespace guard_test::watched;
 namespace fs = std::filesystem;
-
-constexpr unsigned kSessionSeconds = 120; // under emulation too
 
 const char kPlaylist[] = "BDMV/PLAYLIST/00001.mpls";
 const char kClipInfo[] = "BDMV/CLIPINF/00001.clpi";
@@ -171,58 +171,6 @@ const HostileRow kRows[] = {
      "refused BDMV/index.bdmv: index section outside the file", Playlist1::Plays, true},
 };
 
-struct Outcome {
-    guard_test::Session session;
-    std::string diagnostics;
-    long liveBlocks = 0;
-    int discsOpen = 0;
-    int titleInfos = 0;
-    int strayCloses = 0;
-};
-
-Outcome runWatched(const std::string &locator)
-{
-    static auto enable = qo_test::exported<void (*)(QO_BOOL)>("PLAYER_DBG_Enable");
-    long blocks = alloc_fault::live();
-    int discs = disc_count::discsOpen(), infos = disc_count::titleInfosAlive(), stray = disc_count::strayCloses();
-    Outcome o;
-    qo_test::StdoutCapture capture;
-    enable(QO_TRUE);
-    alarm(kSessionSeconds);
-    o.session = guard_test::playThroughPlugin(locator, false);
-    alarm(0);
-    enable(QO_FALSE);
-    o.diagnostics = capture.finish();
-    o.liveBlocks = alloc_fault::live() - blocks;
-    o.discsOpen = disc_count::discsOpen() - discs;
-    o.titleInfos = disc_count::titleInfosAlive() - infos;
-    o.strayCloses = disc_count::strayCloses() - stray;
-    return o;
-}
-
-void expectClean(const Outcome &o)
-{
-    EXPECT_EQ(o.session.problem, "");
-    EXPECT_EQ(o.liveBlocks, 0) << "plug-in blocks left behind";
-    EXPECT_EQ(o.discsOpen, 0) << "a disc left open";
-    EXPECT_EQ(o.titleInfos, 0) << "title information not released";
-    EXPECT_EQ(o.strayCloses, 0) << "a disc closed twice or never opened";
-}
-
-void expectPlays(const Outcome &o)
-{
-    expectClean(o);
-    EXPECT_EQ(o.session.findStream, 0);
-    EXPECT_TRUE(o.session.ended) << "reads did not end within the title's size";
-}
-
-void expectRefused(const Outcome &o, const std::string &line)
-{
-    expectClean(o);
-    EXPECT_EQ(o.session.findStream, -1);
-    EXPECT_NE(o.diagnostics.find(line), std::string::npos) << "no line \"" << line << "\" in:\n" << o.diagnostics;
-}
-
 class HostileFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -277,6 +225,88 @@ TEST_P(HostileRowTest, RefusesCleanlyAndTheOtherTitleStillPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, HostileRowTest, ::testing::ValuesIn(kRows), [](const auto &info) {
+    std::string name = info.param.name;
+    for (char &c : name) {
+        c = c == '-' ? '_' : c;
+    }
+    return name;
+});
+
+// Times a playlist claims against its clip's presentation times (playlist
+// 1's single item spans its 200 s clip exactly): past the two seconds an
+// authored item may overshoot, the title's duration and time seeks lie.
+constexpr uint32_t kOvershoot = 2 * 45000; // 45 kHz
+
+struct TimeRow {
+    const char *name;
+    std::function<void(NavFile &)> edit;
+    const char *line; // NULL: plays
+};
+
+void PrintTo(const TimeRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+size_t inTime(const NavFile &f)
+{
+    return f.firstPlayItem() + 14;
+}
+size_t outTime(const NavFile &f)
+{
+    return f.firstPlayItem() + 18;
+}
+size_t firstMarkTime(const NavFile &f)
+{
+    return f.marks() + 6 + 4;
+}
+
+const char kTimesLie[] =
+    "refused BDMV/PLAYLIST/00001.mpls: a play item's times lie outside its clip's presentation times";
+const char kMarkOutside[] = "refused BDMV/PLAYLIST/00001.mpls: mark lies outside its play item";
+
+const TimeRow kTimeRows[] = {
+    {"out-time-hours-past-the-clip", [](NavFile &f) { f.put32(outTime(f), 0xFFFFFFFF); }, kTimesLie},
+    {"out-time-at-the-overshoot", [](NavFile &f) { f.put32(outTime(f), f.be32(outTime(f)) + kOvershoot); }, NULL},
+    {"out-time-just-past-the-overshoot", [](NavFile &f) { f.put32(outTime(f), f.be32(outTime(f)) + kOvershoot + 1); },
+     kTimesLie},
+    {"in-time-at-the-overshoot", [](NavFile &f) { f.put32(inTime(f), f.be32(inTime(f)) - kOvershoot); }, NULL},
+    {"in-time-just-before-the-overshoot", [](NavFile &f) { f.put32(inTime(f), f.be32(inTime(f)) - kOvershoot - 1); },
+     kTimesLie},
+    {"whole-item-hours-after-the-clip",
+     [](NavFile &f) {
+         f.put32(inTime(f), f.be32(inTime(f)) + 3600 * 45000);
+         f.put32(outTime(f), f.be32(outTime(f)) + 3600 * 45000);
+     },
+     kTimesLie},
+    {"mark-at-the-titles-end", [](NavFile &f) { f.put32(firstMarkTime(f), f.be32(outTime(f))); }, NULL},
+    {"mark-past-the-titles-end", [](NavFile &f) { f.put32(firstMarkTime(f), f.be32(outTime(f)) + 1); }, kMarkOutside},
+    {"mark-hours-past-the-titles-end", [](NavFile &f) { f.put32(firstMarkTime(f), 0xFFFFFFFF); }, kMarkOutside},
+    {"mark-before-the-titles-start", [](NavFile &f) { f.put32(firstMarkTime(f), f.be32(inTime(f)) - 1); },
+     kMarkOutside},
+};
+
+class TimeRowTest : public HostileFiles, public ::testing::WithParamInterface<TimeRow> {};
+
+TEST_P(TimeRowTest, APlaylistThatLiesAboutItsTimesIsRefused)
+{
+    const TimeRow &row = GetParam();
+    fs::path dir = makeDisc(true);
+    for (const fs::path &file : guard_test::withBackup(dir, kPlaylist)) {
+        NavFile playlist(file);
+        row.edit(playlist);
+        playlist.save();
+    }
+    if (row.line == NULL) {
+        expectPlays(runWatched(locator(dir, "?playlist=1")));
+        return;
+    }
+    expectRefused(runWatched(locator(dir, "?playlist=1")), row.line);
+    SCOPED_TRACE("the longest title: playlist 1 is left out of the list");
+    expectPlays(runWatched(locator(dir, "?")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, TimeRowTest, ::testing::ValuesIn(kTimeRows), [](const auto &info) {
     std::string name = info.param.name;
     for (char &c : name) {
         c = c == '-' ? '_' : c;

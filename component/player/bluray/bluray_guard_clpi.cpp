@@ -20,6 +20,12 @@ constexpr uint32_t kStcEntry = 2 + 4 + 4 + 4;
 constexpr uint32_t kMapEntry = 2 + 6 + 4; // PID, type and counts, stream map address
 constexpr uint32_t kCoarseEntry = 8;
 constexpr uint32_t kFineEntry = 4;
+// How far a play item may reach past its clip's presentation times: two
+// seconds at 45 kHz. Authoring cuts at group-of-pictures boundaries, and a
+// Blu-ray GOP lasts at most about a second, so an honest item overshoots by
+// a few frames or one GOP; the title's duration, chapters and time seeks are
+// the items' sums, so anything further makes them lie.
+constexpr int64_t kItemOvershoot = 2 * 45000;
 
 // A 32-bit length at `at` whose bytes all lie inside the file.
 bool lengthFits(const GuardBytes &b, uint64_t at)
@@ -50,6 +56,37 @@ const char *checkClip(const GuardBytes &b)
     return NULL;
 }
 
+// Which STC ids the disc library's look-up resolves inside the table: the
+// first ATC sequence whose range reaches the id must start at or below it,
+// or the index goes negative. For those it resolves, the times of the
+// sequence it finds.
+void decideStcIds(const GuardBytes &b, uint64_t atc, uint8_t *decided, GUARD_CLIP_FACTS_S *facts)
+{
+    uint32_t stcCount = b.u8(atc + 4);
+    uint32_t offset = b.u8(atc + 5);
+    for (uint32_t id = 0; id < 256 && id < offset + stcCount; ++id) {
+        uint8_t bit = (uint8_t)(1u << (id & 7));
+        if ((decided[id >> 3] & bit) != 0) {
+            continue;
+        }
+        decided[id >> 3] |= bit;
+        if (id < offset) {
+            facts->au8StcUsable[id >> 3] &= (uint8_t)~bit;
+        } else if (id < GUARD_TIMED_STC_IDS) {
+            uint64_t entry = atc + 6 + (uint64_t)(id - offset) * kStcEntry;
+            facts->astStcTimes[id].u32Start = b.be32(entry + 6);
+            facts->astStcTimes[id].u32End = b.be32(entry + 10);
+        }
+    }
+}
+
+void widenSpan(GUARD_STC_TIMES_S *span, const GuardBytes &b, uint64_t entry, bool first)
+{
+    uint32_t start = b.be32(entry + 6), end = b.be32(entry + 10);
+    span->u32Start = first || start < span->u32Start ? start : span->u32Start;
+    span->u32End = first || end > span->u32End ? end : span->u32End;
+}
+
 const char *checkSequences(const GuardBytes &b, uint64_t at, GUARD_CLIP_FACTS_S *facts)
 {
     if (!lengthFits(b, at) || !b.has(at, 6)) {
@@ -57,29 +94,21 @@ const char *checkSequences(const GuardBytes &b, uint64_t at, GUARD_CLIP_FACTS_S 
     }
     uint32_t atcCount = b.u8(at + 5);
     at += 6;
-    // Which STC ids the disc library's look-up resolves inside the table:
-    // the first ATC sequence whose range reaches the id must start at or
-    // below it, or the index goes negative.
     uint8_t decided[32];
     memset(decided, 0, sizeof decided);
     memset(facts->au8StcUsable, 0xFF, sizeof facts->au8StcUsable);
+    bool first = true;
     for (uint32_t i = 0; i < atcCount; ++i) {
         if (!b.has(at, 6)) {
             return "ATC sequence outside the file";
         }
         uint32_t stcCount = b.u8(at + 4);
-        uint32_t offset = b.u8(at + 5);
         if (!b.has(at + 6, (uint64_t)stcCount * kStcEntry)) {
             return "STC sequences outside the file";
         }
-        for (uint32_t id = 0; id < 256 && id < offset + stcCount; ++id) {
-            uint8_t bit = (uint8_t)(1u << (id & 7));
-            if ((decided[id >> 3] & bit) == 0) {
-                decided[id >> 3] |= bit;
-                if (id < offset) {
-                    facts->au8StcUsable[id >> 3] &= (uint8_t)~bit;
-                }
-            }
+        decideStcIds(b, at, decided, facts);
+        for (uint32_t s = 0; s < stcCount; ++s, first = false) {
+            widenSpan(&facts->stAllSequences, b, at + 6 + (uint64_t)s * kStcEntry, first);
         }
         at += 6 + (uint64_t)stcCount * kStcEntry;
     }
@@ -220,6 +249,17 @@ const char *checkExtensions(const GuardBytes &b, uint64_t at)
 }
 
 } // namespace
+
+bool guardPlayItemFits(const GUARD_CLIP_FACTS_S *facts, uint32_t stcId, uint32_t inTime, uint32_t outTime)
+{
+    const GUARD_STC_TIMES_S *span = stcId < GUARD_TIMED_STC_IDS ? &facts->astStcTimes[stcId] : &facts->stAllSequences;
+    // Measured from the sequence's start, modulo 2^32 as the disc library
+    // subtracts them, so that a sequence running across the wrap still fits.
+    int64_t in = (int32_t)(inTime - span->u32Start);
+    int64_t out = in + (int64_t)(uint32_t)(outTime - inTime);
+    int64_t length = (uint32_t)(span->u32End - span->u32Start);
+    return in >= -kItemOvershoot && out <= length + kItemOvershoot;
+}
 
 const char *guardCheckClipInfo(const GuardBytes &bytes, GUARD_CLIP_FACTS_S *facts)
 {

@@ -17,4 +17,8 @@ static inline bool guardStcUsable(const GUARD_CLIP_FACTS_S *facts, uint32_t stcI
     return (facts->au8StcUsable[stcId >> 3] >> (stcId & 7)) & 1;
 }
 
+/* Whether a play item's in and out times (45 kHz) lie inside the STC
+ * sequence stcId of the clip, within the overshoot an authored cut has. */
+bool guardPlayItemFits(const GUARD_CLIP_FACTS_S *facts, uint32_t stcId, uint32_t inTime, uint32_t outTime);
+
 #endif /* BLURAY_GUARD_CLPI_H */

@@ -33,9 +33,12 @@ bool guardFolderFileSound(BlurayGuardDisc *disc, const char *relPath);
 /* Whether this libbluray lets the layer read an image through it. */
 bool guardImageLayerAvailable();
 
-/* The verdict on clip information name (five digits), judged once while
- * the disc's table has room. */
+/* The verdict on clip information name (five digits), judged once and kept
+ * while the disc is open; NULL when out of memory. The pointer lasts until
+ * the next verdict. */
 const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *name);
+/* Frees what the verdicts took beyond the disc record. */
+void guardReleaseClips(BlurayGuardDisc *disc);
 
 /* The one diagnostic line of a refused file. */
 void guardReportRefusal(const char *relPath, const char *reason);

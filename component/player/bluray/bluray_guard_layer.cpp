@@ -36,8 +36,10 @@ bool staysInside(const char *relPath)
 }
 
 // Every clip the playlist plays must have sound information; a clip on the
-// main path also an entry-point map (byte seeks use it unchecked), and the
-// STC sequence each play item names must resolve inside its table.
+// main path also an entry-point map (byte seeks use it unchecked) and in
+// and out times inside the sequence it names (the title's time line is made
+// of them), and the STC sequence each play item names must resolve inside
+// its table.
 const char *visitClip(void *context, const GUARD_CLIP_REF_S *ref)
 {
     const GUARD_CLIP_VERDICT_S *clip = guardClipVerdict(static_cast<BlurayGuardDisc *>(context), ref->aszName);
@@ -52,6 +54,9 @@ const char *visitClip(void *context, const GUARD_CLIP_REF_S *ref)
     }
     if (!guardStcUsable(&clip->stFacts, ref->u32StcId)) {
         return "a play item names an STC sequence outside its clip's table";
+    }
+    if (ref->bMainPath && !guardPlayItemFits(&clip->stFacts, ref->u32StcId, ref->u32InTime, ref->u32OutTime)) {
+        return "a play item's times lie outside its clip's presentation times";
     }
     return NULL;
 }

@@ -5,11 +5,15 @@
 // clip name becomes a file name. So the checks: each play item, STN table,
 // stream entry, sub-path and sub-play item inside its enclosing length and
 // the file, clip names of five digits, marks inside the file and referring
-// to an existing play item, in times not behind out times, and every
-// referenced clip agreed by the visitor.
+// to an existing play item at a time inside it (the title's chapter list is
+// made of them), in times not behind out times, and every referenced clip
+// agreed by the visitor.
 #include "bluray_guard_mpls.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include "svr_common.h"
 
 namespace {
 
@@ -28,13 +32,20 @@ struct Span {
     bool has(uint64_t count) const { return at <= end && count <= end - at; }
 };
 
+// A play item's in and out times, which its marks must lie between.
+struct ItemTimes {
+    uint32_t in;
+    uint32_t out;
+};
+
 struct Walk {
     const GuardBytes &b;
     GUARD_CLIP_VISIT_FN visit;
     void *context;
+    ItemTimes *items; // one per play item
 };
 
-const char *visitClip(Walk &w, uint64_t nameAt, uint32_t stcId, bool mainPath)
+const char *visitClip(Walk &w, uint64_t nameAt, uint32_t stcId, bool mainPath, ItemTimes times)
 {
     if (!w.b.clipName(nameAt)) {
         return "clip name is not five digits";
@@ -46,6 +57,8 @@ const char *visitClip(Walk &w, uint64_t nameAt, uint32_t stcId, bool mainPath)
     }
     clip.u32StcId = stcId;
     clip.bMainPath = mainPath;
+    clip.u32InTime = times.in;
+    clip.u32OutTime = times.out;
     return w.visit(w.context, &clip);
 }
 
@@ -114,7 +127,7 @@ const char *checkStn(const GuardBytes &b, Span item)
     return NULL;
 }
 
-const char *checkPlayItem(Walk &w, Span &list)
+const char *checkPlayItem(Walk &w, Span &list, ItemTimes *times)
 {
     const GuardBytes &b = w.b;
     if (!list.has(2)) {
@@ -133,10 +146,11 @@ const char *checkPlayItem(Walk &w, Span &list)
     uint32_t stcId = b.u8(item.at + 13);
     // The item's packets run from its in time's entry point to its out
     // time's; backwards, the disc library reads a negative length.
-    if (b.be32(item.at + 14) > b.be32(item.at + 18)) {
+    *times = ItemTimes{b.be32(item.at + 14), b.be32(item.at + 18)};
+    if (times->in > times->out) {
         return "play item ends before it starts";
     }
-    const char *reason = visitClip(w, item.at + 2, stcId, true);
+    const char *reason = visitClip(w, item.at + 2, stcId, true, *times);
     if (reason != NULL) {
         return reason;
     }
@@ -151,7 +165,7 @@ const char *checkPlayItem(Walk &w, Span &list)
             if (!item.has(kAngleEntry)) {
                 return "angles beyond their play item";
             }
-            reason = visitClip(w, item.at, b.u8(item.at + 9), true);
+            reason = visitClip(w, item.at, b.u8(item.at + 9), true, *times);
             if (reason != NULL) {
                 return reason;
             }
@@ -177,7 +191,7 @@ const char *checkSubPlayItem(Walk &w, Span &path)
     }
     bool multiClip = (b.u8(item.at + 14) & 1) != 0;
     // Only the first clip of a sub-play item is ever opened.
-    const char *reason = visitClip(w, item.at + 2, b.u8(item.at + 15), false);
+    const char *reason = visitClip(w, item.at + 2, b.u8(item.at + 15), false, ItemTimes{0, 0});
     if (reason != NULL || !multiClip) {
         return reason;
     }
@@ -211,7 +225,8 @@ const char *checkSubPath(Walk &w, Span &list)
     return NULL;
 }
 
-// The play list; gives the number of play items for the marks.
+// The play list; gives the play items' times for the marks, in a block the
+// caller frees.
 const char *checkPlayList(Walk &w, uint32_t *playItems)
 {
     const GuardBytes &b = w.b;
@@ -229,8 +244,12 @@ const char *checkPlayList(Walk &w, uint32_t *playItems)
     if (*playItems == 0) {
         return "no play item";
     }
+    w.items = static_cast<ItemTimes *>(PLAYER_MALLOCZ((QO_U32)(*playItems * sizeof(ItemTimes))));
+    if (w.items == NULL) {
+        return "out of memory";
+    }
     for (uint32_t i = 0; i < *playItems; ++i) {
-        const char *reason = checkPlayItem(w, list);
+        const char *reason = checkPlayItem(w, list, &w.items[i]);
         if (reason != NULL) {
             return reason;
         }
@@ -244,7 +263,7 @@ const char *checkPlayList(Walk &w, uint32_t *playItems)
     return NULL;
 }
 
-const char *checkMarks(const GuardBytes &b, uint32_t playItems)
+const char *checkMarks(const GuardBytes &b, const ItemTimes *items, uint32_t playItems)
 {
     uint64_t at = b.be32(kFirstAddresses + 4);
     if (!b.has(at, 6) || !b.has(at + 4, b.be32(at))) {
@@ -255,8 +274,14 @@ const char *checkMarks(const GuardBytes &b, uint32_t playItems)
         return "marks outside the file";
     }
     for (uint32_t m = 0; m < marks; ++m) {
-        if (b.be16(at + 6 + (uint64_t)m * kMarkEntry + 2) >= playItems) {
+        uint64_t mark = at + 6 + (uint64_t)m * kMarkEntry;
+        uint32_t item = b.be16(mark + 2);
+        if (item >= playItems) {
             return "mark refers to a play item that does not exist";
+        }
+        uint32_t time = b.be32(mark + 4);
+        if (time < items[item].in || time > items[item].out) {
+            return "mark lies outside its play item";
         }
     }
     return NULL;
@@ -269,11 +294,12 @@ const char *guardCheckPlaylist(const GuardBytes &bytes, GUARD_CLIP_VISIT_FN visi
     if (!guardHeaderIs(bytes, "MPLS") || !bytes.has(kFirstAddresses, 12)) {
         return "not a playlist";
     }
-    Walk w{bytes, visit, context};
+    Walk w{bytes, visit, context, NULL};
     uint32_t playItems = 0;
     const char *reason = checkPlayList(w, &playItems);
     if (reason == NULL) {
-        reason = checkMarks(bytes, playItems);
+        reason = checkMarks(bytes, w.items, playItems);
     }
+    free(w.items);
     return reason;
 }

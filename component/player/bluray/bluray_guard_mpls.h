@@ -8,11 +8,14 @@
 #include "bluray_guard_bytes.h"
 
 /* A clip that the playlist plays: its five-digit name, the STC sequence it
- * names, and whether it lies on the main path (which byte seeks walk). */
+ * names, and whether it lies on the main path (which byte seeks walk and
+ * whose in and out times, 45 kHz, make the title's time line). */
 typedef struct {
     char aszName[6];
     uint32_t u32StcId;
     bool bMainPath;
+    uint32_t u32InTime;
+    uint32_t u32OutTime;
 } GUARD_CLIP_REF_S;
 
 /* Called once per clip reference; returns NULL to go on, or the reason why

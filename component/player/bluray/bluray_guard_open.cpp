@@ -115,6 +115,7 @@ void releaseDisc(BlurayGuardDisc *disc)
     if (disc->pstInner != NULL) {
         bd_close(disc->pstInner);
     }
+    guardReleaseClips(disc);
     memset(disc, 0, sizeof *disc);
 }
 

@@ -3,7 +3,10 @@
 #ifndef BLURAY_GUARD_BYTES_H
 #define BLURAY_GUARD_BYTES_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "bdmv_layout.h"
 
 class GuardBytes {
 public:
@@ -42,6 +45,87 @@ public:
 private:
     const uint8_t *data_;
     uint64_t size_;
+};
+
+/* One structure of a navigation file, read by the fields that the formats'
+ * description names (bdmv_layout.h): the bytes from its start up to the end
+ * that its enclosing length gives it. A cursor inside it moves through what
+ * it contains in the file's order, taking each part only when the part fits;
+ * every field is read only after holds() said it lies inside. */
+class GuardSpan {
+public:
+    GuardSpan() : bytes_(NULL), start_(0), cursor_(0), end_(0) {}
+    GuardSpan(const GuardBytes &bytes, uint64_t start, uint64_t end)
+        : bytes_(&bytes), start_(start), cursor_(start), end_(end < bytes.size() ? end : bytes.size())
+    {
+    }
+
+    // Whether the structure holds count bytes from its start, or the field.
+    bool holds(uint64_t count) const { return start_ <= end_ && count <= end_ - start_; }
+    bool holds(bdmv::Field f) const { return holds(bdmv::end(f)); }
+    bool holds(bdmv::Bits b) const { return holds(bdmv::end(b)); }
+    // Whether count more bytes lie behind the cursor.
+    bool left(uint64_t count) const { return cursor_ <= end_ && count <= end_ - cursor_; }
+
+    // A field's big-endian value (at most 8 bytes), or a bit field's.
+    uint64_t get(bdmv::Field f) const
+    {
+        uint64_t value = 0;
+        for (uint32_t i = 0; i < f.bytes; ++i) {
+            value = value << 8 | bytes_->u8(start_ + f.at + i);
+        }
+        return value;
+    }
+    uint64_t get(bdmv::Bits b) const { return bdmv::valueOf(b, get(b.word)); }
+    // Five ASCII digits in the field: the only clip names a playlist may give.
+    bool isClipName(bdmv::Field f) const { return f.bytes == 5 && bytes_->clipName(start_ + f.at); }
+    void copyText(bdmv::Field f, char *out) const
+    {
+        for (uint32_t i = 0; i < f.bytes; ++i) {
+            out[i] = (char)bytes_->u8(start_ + f.at + i);
+        }
+    }
+
+    // Moves the cursor over count bytes; false (and no move) when they do
+    // not fit.
+    bool skip(uint64_t count)
+    {
+        if (!left(count)) {
+            return false;
+        }
+        cursor_ += count;
+        return true;
+    }
+    // The next count bytes as a structure of their own, the cursor behind them.
+    bool take(uint64_t count, GuardSpan *part)
+    {
+        if (!left(count)) {
+            return false;
+        }
+        *part = GuardSpan(*bytes_, cursor_, cursor_ + count);
+        cursor_ += count;
+        return true;
+    }
+    // The next structure that begins with its own length field: the field
+    // and as many bytes as it gives. false when the field or they do not fit.
+    bool takeLengthed(bdmv::Field length, GuardSpan *part)
+    {
+        GuardSpan head(*bytes_, cursor_, end_);
+        if (!head.holds(length)) {
+            return false;
+        }
+        return take(bdmv::end(length) + head.get(length), part);
+    }
+    // Whether the next structure's length field itself fits.
+    bool leftFor(bdmv::Field length) const { return left(bdmv::end(length)); }
+    // The structure that starts at the cursor and reaches to this one's end.
+    GuardSpan rest() const { return GuardSpan(*bytes_, cursor_, end_); }
+
+private:
+    const GuardBytes *bytes_;
+    uint64_t start_;
+    uint64_t cursor_;
+    uint64_t end_;
 };
 
 /* The four-byte type and a version the disc library knows; anything else it

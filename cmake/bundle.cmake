@@ -31,7 +31,12 @@ qo_glibc_needed(QO_BUNDLE_GLIBC ${QO_READELF} ${folder}/libbluraydemuxer.so)
 qo_glibc_needed(QO_BUNDLE_TOOLS_GLIBC ${QO_READELF} ${folder}/qohost ${folder}/libbluray_ext.so)
 configure_file(${QO_SOURCE_DIR}/packaging/device-README.txt.in ${folder}/README.txt @ONLY)
 
-execute_process(COMMAND tar -czf ${QO_BUNDLE_NAME}.tar.gz --owner=0 --group=0 ${QO_BUNDLE_NAME}
+# The same bytes from every build of one commit: names sorted, owner root,
+# times the release's date, no name or time in the gzip header.
+if(NOT QO_SOURCE_DATE_EPOCH)
+    set(QO_SOURCE_DATE_EPOCH 0)
+endif()
+execute_process(COMMAND sh -c "tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${QO_SOURCE_DATE_EPOCH} -cf - ${QO_BUNDLE_NAME} | gzip -9n > ${QO_BUNDLE_NAME}.tar.gz"
     WORKING_DIRECTORY ${QO_OUTPUT_DIR} RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "bundle: tar failed")

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "output_streams.h"
 #include "plugin_loader.h"
+#include "version_report.h"
 
 namespace {
 
@@ -20,14 +21,20 @@ ExitCode run(const std::vector<std::string> &args)
 {
     Options options = parseOptions(args);
     if (options.command == Command::help) {
-        printResult(std::string(usageText()) + exitCodeTable());
+        printResult(helpText(options.helpTopic));
         return ExitCode::ok;
+    }
+    const std::string pluginPath = options.pluginPath.empty() ? qo::defaultPluginPath() : options.pluginPath;
+    if (options.command == Command::version) {
+        qo::VersionReport report = qo::versionReport("qohost", pluginPath);
+        printResult(report.text);
+        return report.pluginLoaded ? ExitCode::ok : ExitCode::pluginMissing;
     }
     captureDiscLibraryLog(options.verbose);
     if (options.command == Command::list) {
         return runList(options);
     }
-    auto plugin = loadPlugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
+    auto plugin = loadPlugin(pluginPath);
     setPluginDiagnostics(*plugin, options.verbose);
     switch (options.command) {
     case Command::info:
@@ -40,6 +47,7 @@ ExitCode run(const std::vector<std::string> &args)
         return runTimeline(options, *plugin);
     case Command::list:
     case Command::help:
+    case Command::version:
         break;
     }
     return ExitCode::ok;

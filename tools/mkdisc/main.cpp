@@ -11,6 +11,8 @@
 #include "iso_image.h"
 #include "mkdisc.h"
 #include "playable_preset.h"
+#include "plugin_search.h"
+#include "version_report.h"
 
 namespace {
 
@@ -28,10 +30,14 @@ std::string usageText()
            "       mkdisc --from-ts FILE DIR [--iso FILE] [--video-format F] [--frame-rate R]\n"
            "              [--audio-format A] [--audio-rate S] [--lang xxx] [--playlist N]\n"
            "       mkdisc --help\n"
+           "       mkdisc --version\n"
            "\n"
            "Writes DIR/BDMV (replaced as a whole) and DIR/truth.json, what libbluray will report.\n"
            "  --list            the presets, and whether their payloads decode\n"
            "  --iso FILE        also write a UDF image of the disc (genisoimage): bluray:FILE plays it\n"
+           "  --version         mkdisc's version, the plug-in beside it (its file, its descriptor's\n"
+           "                    name and version) and libbluray's\n"
+           "  -h, --help        this text\n"
            "--from-ts wraps a transport stream of 192-byte packets; its options, by name or code:\n"
            "  --video-format F  " +
            mkdisc::attributeList(mkdisc::videoFormatNames()) +
@@ -76,7 +82,7 @@ uint32_t playlistNumber(const std::string &text)
 }
 
 struct Command {
-    enum Kind { list, help, preset, description, fromTs } kind = help;
+    enum Kind { list, help, version, preset, description, fromTs } kind = help;
     std::string source; // preset name, description file or transport stream
     std::string dir;
     std::optional<std::string> iso;
@@ -97,6 +103,9 @@ Command parse(const std::vector<std::string> &args)
         };
         if (arg == "--help" || arg == "-h") {
             c.kind = Command::help;
+            return c;
+        } else if (arg == "--version") {
+            c.kind = Command::version;
             return c;
         } else if (arg == "--list") {
             c.kind = Command::list;
@@ -187,6 +196,11 @@ int main(int argc, char **argv)
         if (c.kind == Command::help) {
             std::fputs(usageText().c_str(), stdout);
             return 0;
+        }
+        if (c.kind == Command::version) {
+            qo::VersionReport report = qo::versionReport("mkdisc", qo::defaultPluginPath());
+            std::fputs(report.text.c_str(), stdout);
+            return report.pluginLoaded ? 0 : 1;
         }
         if (c.kind == Command::list) {
             listPresets();

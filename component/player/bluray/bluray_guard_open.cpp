@@ -102,6 +102,9 @@ BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path)
     bool unguarded = bd_init == NULL || bd_open_files == NULL;
     bool prepared = !unguarded && prepareDisc(disc, path, &unguarded);
     if (unguarded) {
+        if (bd_init == NULL || bd_open_files == NULL) {
+            PLAYER_REPORT("the disc library lacks bd_init/bd_open_files: discs are opened unchecked", 0);
+        }
         bc->bd = bd_open(path, NULL);
         return bc->bd;
     }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The device bundle: one folder with the plug-in, the stand-in extension
 # library, qohost (RUNPATH $ORIGIN: it finds both beside itself) and a text
 # of what to copy where, as NAME.tar.gz.

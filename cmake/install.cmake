@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # What `cmake --install` puts where, under the GNU install directories, in
 # four components (one Debian package each, cmake/packaging.cmake):
 #   plugin  libbluraydemuxer.so in the plug-in folder LIBDIR/bluraydemuxer:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Debian packages of the three install components (cmake/install.cmake), for
 # the architecture of this build: `cpack -G DEB` in an amd64 or an armhf
 # build tree. Versions come from project(VERSION). The Depends lines are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # How the tools find their own plug-in, with no build folder compiled in:
 # installed, through the plug-in folder's path relative to BINDIR; in the
 # device bundle and in the build tree, beside the executable, where the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The release's one version, project(VERSION), and the Debian architecture
 # of this build, for the packages, the kit header qo_version.h (generated,
 # the same on every architecture), the tools' --version and the plug-in

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The package that this plug-in file belongs to, as an ELF note that
  * `readelf -n` shows without loading the file (the ".note.package"
  * convention: owner "FDO", type 0xcafe1a7e, a JSON text). The descriptor's
@@ -13,7 +14,8 @@ __asm__(".pushsection .note.package,\"a\",%note\n"
         " .long 2f - 1f\n"
         " .long 0xcafe1a7e\n"
         " .asciz \"FDO\"\n"
-        "1: .asciz \"{\\\"type\\\":\\\"deb\\\",\\\"name\\\":\\\"bluraydemuxer\\\",\\\"version\\\":\\\"" BLURAYDEMUXER_VERSION
+        "1: .asciz "
+        "\"{\\\"type\\\":\\\"deb\\\",\\\"name\\\":\\\"bluraydemuxer\\\",\\\"version\\\":\\\"" BLURAYDEMUXER_VERSION
         "\\\",\\\"architecture\\\":\\\"" QO_TEXT(QO_DEB_ARCH) "\\\"}\"\n"
-        "2: .balign 4\n"
-        " .popsection\n");
+                                                              "2: .balign 4\n"
+                                                              " .popsection\n");

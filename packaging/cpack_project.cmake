@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Run by cpack before it makes the packages: the Depends lines, with the
 # oldest C library that the built files accept.
 include(${CPACK_QO_SOURCE_DIR}/cmake/glibc_needed.cmake)

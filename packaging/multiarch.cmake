@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Run by cpack after it made the packages (CPACK_POST_BUILD_SCRIPTS): writes
 # each package's Multi-Arch field into its control file and builds it again
 # with dpkg-deb, files sorted by name, owned by root, times clamped to the
@@ -22,7 +23,11 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     endif()
     file(READ ${tree}/DEBIAN/control control)
     string(REGEX REPLACE "\nMulti-Arch: [^\n]*" "" control "${control}")
-    string(REGEX REPLACE "(\nArchitecture: [^\n]*)" "\\1\nMulti-Arch: ${multiarch_of_${package}}" control "${control}")
+    string(REGEX REPLACE "(^|\n)(Architecture: [^\n]*)" "\\1\\2\nMulti-Arch: ${multiarch_of_${package}}" control
+        "${control}")
+    if(NOT control MATCHES "Multi-Arch: ")
+        message(FATAL_ERROR "multiarch: no Architecture field in ${deb}")
+    endif()
     file(WRITE ${tree}/DEBIAN/control "${control}")
     execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b ${tree} ${deb}
         OUTPUT_QUIET RESULT_VARIABLE failed)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where a tool finds the plug-in it loads when none is named: its own, never
 // a build folder's path compiled in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What `--version` prints: the tool's own version, the plug-in file it
 // loads with its descriptor's name and version, and the disc library's
 // run-time version.

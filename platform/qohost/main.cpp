@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost: a stand-in for the player that loads libbluraydemuxer.so and
 // drives it through g_stFormat_entry, off the target.
 #include <cstdio>

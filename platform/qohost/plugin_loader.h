@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Finding and loading the plug-in file, with the exit code a failure earns.
 #pragma once
 

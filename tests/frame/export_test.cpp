@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The built library's dynamic linking facts, read from the file: what it
 // exports, what it needs and what it leaves for the host process to bind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The locator parse, the disc check, title selection (through bluray_open)
 // and the bridge, reached through the loaded plug-in's exported symbols with
 // the disc library replaced by the scripted disc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost's own parsing: times and PIDs on the command line, the command
 // line as a whole, the locator, and the PES header at the start of a seek
 // frame. The plug-in is not involved.

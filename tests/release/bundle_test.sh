@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The device bundle as a device gets it: made from this build, unpacked into
 # a scratch folder, and its qohost run there under the emulator, finding the
 # plug-in and the stand-in library beside itself and nothing from the build

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Shared by the release tests: one line per failed check, a summary, and a
 # scratch folder removed on exit.
 failures=0

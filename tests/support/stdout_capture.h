@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Captures what the process writes to standard output while it lives: fd 1
 // is pointed at a temporary file, and restored on finish().
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // mkdisc: command line front end of the generator.
 #include <cstdio>
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The one table of Blu-ray stream coding types, as the catalogue classifies
 // them and the codec maps translate them.
 #include "bluray_coding_types.h"

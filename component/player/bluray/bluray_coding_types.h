@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Blu-ray stream coding types: which kind of stream each code carries and the
 // host's codec id for it, looked up in one table.
 #ifndef BLURAY_CODING_TYPES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where the layer's files come from: a folder through the C library
 // (non-blocking open, regular files only, bounded), or an image through
 // libbluray's own disc layer. And the two kinds of handle that libbluray

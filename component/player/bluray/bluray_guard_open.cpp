@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A disc is opened with the plug-in as libbluray's file layer
 // (bd_open_files), so that no file reaches libbluray's parsers unchecked: a
 // folder's files are read with the C library, an image's through a second,

@@ -2,11 +2,13 @@
 # Shared by the release tests: one line per failed check, a summary, and a
 # scratch folder removed on exit.
 failures=0
+passes=0
 check() {  # description, command...
     local what="$1"
     shift
     if "$@"; then
         echo "ok      $what"
+        passes=$((passes + 1))
     else
         echo "FAILED  $what"
         failures=$((failures + 1))

@@ -22,7 +22,7 @@ echo "=== plug-in-only armhf build"
 if cmake -S "$source_dir" -B "$plugin_only" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/armhf-toolchain.cmake" -DQO_PLUGIN_ONLY=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$scratch/configure.log" 2>&1 &&
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DQO_GLIBC_FLOOR=2.4 >"$scratch/configure.log" 2>&1 &&
     cmake --build "$plugin_only" -j "$jobs" >"$scratch/build.log" 2>&1; then
     check "the plug-in-only build configures and builds without the tools' dependencies" true
 else
@@ -30,6 +30,10 @@ else
     fail "the plug-in-only build configures and builds without the tools' dependencies"
 fi
 plugin="$plugin_only/component/libbluraydemuxer.so"
+floor() { cmake -DREADELF=readelf -DFILE="$plugin" -DFLOOR="$1" -P "$source_dir/cmake/glibc_floor.cmake"; }
+check "the plug-in needs no newer C library than the build's floor, glibc 2.4" floor 2.4
+refused() { ! floor "$1" >/dev/null 2>&1; }
+check "and the floor check refuses an older one (2.3)" refused 2.3
 check "it found none of them" bash -c "! grep -Eq '^(nlohmann_json|GTest|benchmark)_DIR:.*[^-]FOUND|^FFMPEG|^LIBAV' '$plugin_only/CMakeCache.txt'"
 (cd "$plugin_only" && ctest -j "$jobs" >"$scratch/ctest.log" 2>&1)
 check "its own tests pass ($(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$scratch/ctest.log"))" \

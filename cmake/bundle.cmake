@@ -14,7 +14,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/glibc_needed.cmake)
 set(stage ${QO_OUTPUT_DIR}/${QO_BUNDLE_NAME}.stage)
 set(folder ${QO_OUTPUT_DIR}/${QO_BUNDLE_NAME})
 file(REMOVE_RECURSE ${stage} ${folder})
-foreach(component plugin tools)
+foreach(component plugin ext tools)
     execute_process(COMMAND ${CMAKE_COMMAND} --install ${QO_BUILD_DIR} --component ${component}
             --prefix ${stage} --strip
         OUTPUT_QUIET RESULT_VARIABLE failed)

@@ -116,19 +116,7 @@ else
     fail "lintian is missing (scripts/setup installs it)"
 fi
 
-# Runs a command with the build tree and the sources hidden under empty
-# folders (a mount namespace of its own), so that only installed files can
-# be found.
-hidden() {
-    local folders=("$source")
-    [[ "$build" == "$source"/* ]] || folders+=("$build")
-    local mounts=""
-    for folder in "${folders[@]}"; do mounts+="mount -t tmpfs qo-hidden '$folder' && "; done
-    "${namespace[@]}" sh -c "$mounts exec \"\$@\"" hidden "$@"
-}
-# As root a mount namespace of its own; otherwise inside a user namespace.
-namespace=(unshare -m --propagation private)
-"${namespace[@]}" true 2>/dev/null || namespace=(unshare -rm)
+hidden_folders=("$source" "$build")
 
 if [ "$mode" = run ]; then
     disc="$scratch/disc"

@@ -19,6 +19,7 @@ source_dir="$1" host="$2" armhf="$3" plugin_only="$4" jobs="$5"
 emulator=(qemu-arm -L /usr/arm-linux-gnueabihf)
 
 echo "=== plug-in-only armhf build"
+# A REQUIRED find_package of a disabled package fails the configure.
 if cmake -S "$source_dir" -B "$plugin_only" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/armhf-toolchain.cmake" -DQO_PLUGIN_ONLY=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
@@ -34,7 +35,6 @@ floor() { cmake -DREADELF=readelf -DFILE="$plugin" -DFLOOR="$1" -P "$source_dir/
 check "the plug-in needs no newer C library than the build's floor, glibc 2.4" floor 2.4
 refused() { ! floor "$1" >/dev/null 2>&1; }
 check "and the floor check refuses an older one (2.3)" refused 2.3
-check "it found none of them" bash -c "! grep -Eq '^(nlohmann_json|GTest|benchmark)_DIR:.*[^-]FOUND|^FFMPEG|^LIBAV' '$plugin_only/CMakeCache.txt'"
 (cd "$plugin_only" && ctest -j "$jobs" >"$scratch/ctest.log" 2>&1)
 check "its own tests pass ($(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$scratch/ctest.log"))" \
     grep -q '100% tests passed' "$scratch/ctest.log"

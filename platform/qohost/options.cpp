@@ -344,7 +344,8 @@ std::string helpText(std::optional<Command> topic)
     }
     std::string text;
     if (only != nullptr) {
-        text = "usage: qohost [--plugin FILE] [-v] [--json] " + std::string(only->text + 2);
+        text = "usage: qohost [--plugin FILE] [-v] [--json] " + std::string(only->name) + " LOCATOR [options]\n\n" +
+               only->text;
         if (only->seeks) {
             text += kTimeAndFlags;
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bluray: byte source measured the way the host drives it: the plug-in
 // loaded into a process that holds libbluray and the extension library.
 //   - reads the cache serves (192 and 0x12000 bytes) beside a plain memcpy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The built plug-in, loaded once per benchmark process as the host loads it;
 // a benchmark without it has nothing to measure, so a failed load ends the run.
 #pragma once

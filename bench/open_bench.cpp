@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the file layer costs: the byte source's open (the disc through the
 // plug-in's checked file layer, title selection, first 1 MiB) on a disc with
 // 500 playlists, beside the same steps done with libbluray alone, which

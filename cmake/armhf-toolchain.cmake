@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Cross build for 32-bit ARM Linux (EABI, hard float) with Debian's
 # g++-arm-linux-gnueabihf and the armhf libraries of the multiarch system.
 set(CMAKE_SYSTEM_NAME Linux)

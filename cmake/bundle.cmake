@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The device bundle: one folder with the plug-in, the stand-in extension
 # library, qohost (RUNPATH $ORIGIN: it finds both beside itself) and a text
 # of what to copy where, as NAME.tar.gz.
@@ -13,7 +14,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/glibc_needed.cmake)
 set(stage ${QO_OUTPUT_DIR}/${QO_BUNDLE_NAME}.stage)
 set(folder ${QO_OUTPUT_DIR}/${QO_BUNDLE_NAME})
 file(REMOVE_RECURSE ${stage} ${folder})
-foreach(component plugin tools)
+foreach(component plugin ext tools)
     execute_process(COMMAND ${CMAKE_COMMAND} --install ${QO_BUILD_DIR} --component ${component}
             --prefix ${stage} --strip
         OUTPUT_QUIET RESULT_VARIABLE failed)
@@ -31,7 +32,12 @@ qo_glibc_needed(QO_BUNDLE_GLIBC ${QO_READELF} ${folder}/libbluraydemuxer.so)
 qo_glibc_needed(QO_BUNDLE_TOOLS_GLIBC ${QO_READELF} ${folder}/qohost ${folder}/libbluray_ext.so)
 configure_file(${QO_SOURCE_DIR}/packaging/device-README.txt.in ${folder}/README.txt @ONLY)
 
-execute_process(COMMAND tar -czf ${QO_BUNDLE_NAME}.tar.gz --owner=0 --group=0 ${QO_BUNDLE_NAME}
+# The same bytes from every build of one commit: names sorted, owner root,
+# times the release's date, no name or time in the gzip header.
+if(NOT QO_SOURCE_DATE_EPOCH)
+    set(QO_SOURCE_DATE_EPOCH 0)
+endif()
+execute_process(COMMAND sh -c "tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${QO_SOURCE_DATE_EPOCH} -cf - ${QO_BUNDLE_NAME} | gzip -9n > ${QO_BUNDLE_NAME}.tar.gz"
     WORKING_DIRECTORY ${QO_OUTPUT_DIR} RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "bundle: tar failed")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # qo_glibc_needed(OUT READELF FILE...): the newest GLIBC_ version that the
 # files need, which is the oldest C library that runs them.
 function(qo_glibc_needed out readelf)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The hardening that Debian gives every package, for the plug-in, the
 # stand-in extension library and the tools alike: stack protector, fortified
 # C-library calls, read-only relocations bound at load, position-independent

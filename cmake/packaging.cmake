@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Debian packages of the three install components (cmake/install.cmake), for
 # the architecture of this build: `cpack -G DEB` in an amd64 or an armhf
 # build tree. Versions come from project(VERSION). The Depends lines are
@@ -6,13 +7,8 @@
 # cross build has no shlibs view of its own libraries. The C library version
 # is read from the built files when the packages are made
 # (packaging/cpack_project.cmake).
-find_program(QO_DPKG_ARCHITECTURE dpkg-architecture)
-if(QO_DPKG_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE)
-    execute_process(COMMAND ${QO_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
-        OUTPUT_VARIABLE QO_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(NOT QO_DEB_ARCH)
-    set(QO_DEB_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+if(QO_PLUGIN_ONLY)
+    return()
 endif()
 string(REGEX MATCH "^[0-9]+" QO_GCC_MAJOR "${CMAKE_CXX_COMPILER_VERSION}")
 
@@ -23,7 +19,7 @@ set(CPACK_PACKAGE_CONTACT "${QO_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL plugin dev tools)
+set(CPACK_COMPONENTS_ALL plugin dev ext tools)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QO_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -40,12 +36,24 @@ that holds libbluray and the platform disc library's extension operations.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME bluraydemuxer-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "bluraydemuxer (= ${PROJECT_VERSION})")
+# What its .pc files require: the plug-in (bluraydemuxer.pc's plugin
+# variable), the stand-in library and libbluray (bluraydemuxer-host.pc).
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+    "bluraydemuxer (= ${PROJECT_VERSION}), bluraydemuxer-ext (= ${PROJECT_VERSION}), libbluray-dev (>= 1:${BLURAY_VERSION}), pkgconf | pkg-config")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "Blu-ray format plug-in for the qo media player - host headers
 The host interface of libbluraydemuxer.so: the descriptor g_stFormat_entry,
 the records and tables it exchanges, the disc library's extension
 operations, and qo_layout_check.h, which stops a host's build when its
 compiler lays the records out differently. With a pkg-config file.")
+
+set(CPACK_DEBIAN_EXT_PACKAGE_NAME bluraydemuxer-ext)
+set(CPACK_DEBIAN_EXT_PACKAGE_SECTION video)
+set(CPACK_COMPONENT_EXT_DESCRIPTION "Blu-ray format plug-in for the qo media player - stand-in disc library
+libbluray_ext.so provides the platform disc library's extension operations
+(programme lists, the seek flag) on top of libbluray, for hosts off the
+device: qohost, and a development host linked through the
+bluraydemuxer-host pkg-config file. Not for the player, which has the
+platform's own.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME bluraydemuxer-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION video)
@@ -59,12 +67,17 @@ set(CPACK_QO_READELF ${CMAKE_READELF})
 set(CPACK_QO_PLUGIN_FILES ${CMAKE_BINARY_DIR}/component/libbluraydemuxer.so)
 set(CPACK_QO_TOOLS_FILES
     ${CMAKE_BINARY_DIR}/platform/qohost/qohost
-    ${CMAKE_BINARY_DIR}/tools/mkdisc/mkdisc
-    ${CMAKE_BINARY_DIR}/platform/bluray_ext/libbluray_ext.so)
+    ${CMAKE_BINARY_DIR}/tools/mkdisc/mkdisc)
+set(CPACK_QO_EXT_FILES ${CMAKE_BINARY_DIR}/platform/bluray_ext/libbluray_ext.so)
+set(CPACK_QO_SOURCE_DATE_EPOCH "${QO_SOURCE_DATE_EPOCH}")
 set(CPACK_QO_BLURAY_VERSION ${BLURAY_VERSION})
 set(CPACK_QO_GCC_MAJOR ${QO_GCC_MAJOR})
 set(CPACK_QO_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack_project.cmake)
+# The Multi-Arch field, which CPack cannot write: the plug-in, the stand-in
+# library and -dev are "same" (their files lie under the triplet or are
+# identical on every architecture), the tools "foreign".
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/multiarch.cmake)
 
 include(CPack)
 
@@ -80,6 +93,7 @@ set(QO_BIN_INSTALL_DIR "@CMAKE_INSTALL_BINDIR@")
 set(QO_READELF "@CMAKE_READELF@")
 set(QO_DEB_ARCH "@QO_DEB_ARCH@")
 set(PROJECT_VERSION "@PROJECT_VERSION@")
+set(QO_SOURCE_DATE_EPOCH "@QO_SOURCE_DATE_EPOCH@")
 ]] @ONLY)
 if(TARGET qohost)
     add_custom_target(device_bundle

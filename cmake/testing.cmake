@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # GoogleTest for the host build comes from Debian's prebuilt libraries; a
 # cross build compiles Debian's googletest sources for the target.
 if(CMAKE_CROSSCOMPILING)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The plug-in's sources and the flags they are compiled with, written once:
 # the library (component/CMakeLists.txt) and the fuzz build
 # (fuzz/CMakeLists.txt, a project of its own) both take them from here.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* A minimal host of libbluraydemuxer.so, in C99: load the plug-in, open a
  * title, print its catalogue, read it to the end, seek once, close.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Blu-ray stream coding types and the kind of stream each carries, written
  * once: the plug-in's catalogue, qohost and the disc generator look them up
  * here (libbluray's bdnav/mpls_parse.c reads the STN entries by the same

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The BDMV navigation files' layouts, written once: every structure the
  * plug-in's file checks read, named field by field with its offset from the
  * structure's start and its width in bytes, as libbluray's parsers read them

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* A clip's entry-point map as libbluray parsed it (bd_get_clpi), for the
  * one walk of bdmv_layout.h: the first stream's map, the one libbluray
  * seeks by. */

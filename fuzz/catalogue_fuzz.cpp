@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The stream catalogue over fuzzed programme and stream lists: the doubles
 // of _bluray_getprogramnum and _bluray_getinfo_clpi answer from the input
 // (any count, any result, lists of any length and content, NULL lists).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole discs through real libbluray, the extension library and the
 // plug-in: a generated disc whose files (index, movie object, playlists,
 // clip information, clip) are damaged by the fuzz input is opened and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The disc that disc_fuzz damages, also written by fuzz_seeds: playlist 1
 // of real size (three play items over two clips, connections 1, a mark every
 // 20 s), playlist 2 the whole of clip 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the fuzz targets share: the plug-in's descriptor (compiled in), a
 // byte reader over the fuzz input, and a trap for broken invariants.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writes the seed corpora of the fuzz targets from the generator's presets:
 //   fuzz_seeds DIR   ->  DIR/<target>/<seed files>
 // locator: the locator forms of the presets' playlists; text: subtitle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The locator parse on any text, directly and on both opening roads (the
 // byte source's open and the demuxer's open and find-stream) with no disc
 // behind the path: the path fits its record, nothing leaks, nothing is

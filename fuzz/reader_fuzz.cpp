@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The packet reader over a byte source made of the fuzz input: the demuxer
 // opens through this target's own protocol table (the doubles stand in for
 // the disc that find-stream opens for the catalogue), seeks by time on a

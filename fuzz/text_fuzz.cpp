@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exported subtitle-text helpers within their contract: a NUL-terminated
 // text in a writable buffer whose terminator stands at offset u32Len (for
 // PLAYER_DEL_Brace also later), NUL-terminated markers, a non-empty start

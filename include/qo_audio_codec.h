@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Audio codec identifiers of the host player. */
 #ifndef QO_AUDIO_CODEC_H
 #define QO_AUDIO_CODEC_H

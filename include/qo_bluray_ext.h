@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* What the platform's disc library must offer beside libbluray for
  * libbluraydemuxer.so: three extension operations and the programme and
  * stream records that one of them fills. The plug-in leaves the three

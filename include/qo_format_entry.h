@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* What a host needs to load and drive libbluraydemuxer.so.
  *
  * The library's boundary is one data record, g_stFormat_entry. A host loads

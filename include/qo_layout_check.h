@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Compile-time guard of the host records' binary layout: natural alignment,
  * every QO_S64 at a multiple of 8, no packing. A host includes it (after or
  * instead of the other headers) and its build stops if its compiler lays a

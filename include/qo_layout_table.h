@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The host records' binary layout, written once: every row gives the figure
  * of the 32-bit ARM EABI target and of the x86-64 build.
  *   LAYOUT_OFFSET(record, member, arm, x86_64)  offsetof

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The plug-in descriptor, its two operation tables, and the records and
  * enumerations that the host player and a format plug-in exchange. This is a
  * binary interface: member order and the platform's natural alignment are

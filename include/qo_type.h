@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Fixed-width types shared by the host player and its plug-ins. */
 #ifndef QO_TYPE_H
 #define QO_TYPE_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Buffer identifiers of the host player. */
 #ifndef QO_UNF_AVPLAY_H
 #define QO_UNF_AVPLAY_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Video codec identifiers and codec attribute records of the host player. */
 #ifndef QO_UNF_COMMON_H
 #define QO_UNF_COMMON_H

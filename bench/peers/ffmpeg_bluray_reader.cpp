@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The peer that a player built on ffmpeg would use: libavformat's own
 // bluray: protocol through avio, reading, seeking by time and opening.
 //   ffmpeg_bluray_reader play DISC PLAYLIST          read the title to its end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The plug-in's side of the open and seek benchmarks, timed in-process the
 // way ffmpeg_bluray_reader times ffmpeg's protocol: through qohost's session,
 // that is through g_stFormat_entry in the player's calling order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What this library remembers about each open disc beside libbluray: the
 // seek rule that _bluray_setseekflag chose and the playlist last selected.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "entry_points.h"
 
 #include "bdmv_parsed_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A clip's entry-point map (the key frames libbluray seeks to), read the way
 // libbluray reads it: the first stream's coarse and fine entries, in order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libbluray functions that this library defines in front of libbluray's own:
 // the time seek obeys the disc's seek flag, and the disc state follows
 // playlist selection and closing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libbluray's own definitions of the functions that this library puts in
 // front of them, found behind it in the process's lookup order.
 #pragma once

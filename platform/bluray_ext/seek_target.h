@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where a time seek with the seek flag 0 goes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libbluray's description of the title a disc has selected, and of its clips.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Loads a format plug-in the way the host player does: dlopen the file, look
 // up g_stFormat_entry and check that it is a complete descriptor.
 #pragma once

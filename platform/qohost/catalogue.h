@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The plug-in's file information as data (the --json form of info) and as
 // the readable table; the table is rendered from the data. Values the
 // catalogue does not know (a 0 rate, size or channel count) are null.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Readable names for the host's codec and subtitle enumerations.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The subcommands; each returns its exit code or throws Failure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Decodes the first picture of each seek frame with ffmpeg and tiles the
 // pictures into one PNG, so a person sees where each seek landed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One playback driven through g_stFormat_entry in the player's calling
 // order: url_find, fmt_find, fmt_open (with the descriptor's own protocol
 // table), fmt_find_stream, fmt_getinfo; then reads and seeks; at the end

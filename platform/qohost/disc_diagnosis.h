@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Why a locator that the plug-in's probes accepted could not be opened or
 // played whole, worked out with libbluray and the file system the way the
 // plug-in's open walks the disc.

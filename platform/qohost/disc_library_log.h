@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libbluray's own messages. It logs by itself to standard error; qohost
 // keeps its critical messages to name the cause of a refusal, and shows
 // them (as libbluray would) only with -v.

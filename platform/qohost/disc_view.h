@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost's own look at a disc through libbluray, beside the plug-in's: to
 // explain why the plug-in refused a locator, and to place a PTS on the
 // title's time line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost's exit codes: one per kind of bad input, so scripts can tell them
 // apart. Listed in --help and in the README.
 #pragma once

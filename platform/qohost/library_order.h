@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The extension library must come before libbluray in the process's lookup
 // order, or its bd_seek_time (which applies the seek flag) is never called.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The parts of a bluray: locator, read the way the plug-in reads them, so
 // that qohost can ask libbluray about the same disc and playlist.
 #pragma once

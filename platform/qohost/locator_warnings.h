@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the plug-in makes of a locator's options, said to the user when it
 // is not what the text seems to ask for: it knows one key, "playlist", and
 // reads digits after its '=' as atoi does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost: a stand-in for the player that loads libbluraydemuxer.so and
 // drives it through g_stFormat_entry, off the target.
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "options.h"
 #include "output_streams.h"
 #include "plugin_loader.h"
+#include "version_report.h"
 
 namespace {
 
@@ -21,8 +23,14 @@ ExitCode run(const std::vector<std::string> &args)
 {
     Options options = parseOptions(args);
     if (options.command == Command::help) {
-        printResult(std::string(usageText()) + exitCodeTable());
+        printResult(helpText(options.helpTopic));
         return ExitCode::ok;
+    }
+    const std::string pluginPath = options.pluginPath.empty() ? qo::defaultPluginPath() : options.pluginPath;
+    if (options.command == Command::version) {
+        qo::VersionReport report = qo::versionReport("qohost", pluginPath);
+        printResult(report.text);
+        return report.pluginLoaded ? ExitCode::ok : ExitCode::pluginMissing;
     }
     captureDiscLibraryLog(options.verbose);
     for (const std::string &warning : locatorWarnings(options.locator)) {
@@ -34,7 +42,7 @@ ExitCode run(const std::vector<std::string> &args)
     if (options.command == Command::list) {
         return runList(options);
     }
-    auto plugin = loadPlugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
+    auto plugin = loadPlugin(pluginPath);
     setPluginDiagnostics(*plugin, options.verbose);
     switch (options.command) {
     case Command::info:
@@ -47,6 +55,7 @@ ExitCode run(const std::vector<std::string> &args)
         return runTimeline(options, *plugin);
     case Command::list:
     case Command::help:
+    case Command::version:
         break;
     }
     return ExitCode::ok;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "options.h"
 
 #include <charconv>
@@ -147,6 +148,7 @@ Options parseOptions(const std::vector<std::string> &args)
 {
     Options options;
     bool haveCommand = false;
+    bool versionAsked = false;
     std::vector<std::string> positional;
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -158,8 +160,13 @@ Options parseOptions(const std::vector<std::string> &args)
             return args[++i];
         };
         if (arg == "-h" || arg == "--help") {
+            if (haveCommand && options.command != Command::help) {
+                options.helpTopic = options.command;
+            }
             options.command = Command::help;
             return options;
+        } else if (arg == "--version") {
+            versionAsked = true;
         } else if (arg == "-v" || arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--json") {
@@ -209,10 +216,18 @@ Options parseOptions(const std::vector<std::string> &args)
         }
     }
 
+    if (versionAsked) {
+        options.command = Command::version;
+        return options;
+    }
     if (!haveCommand) {
         usageError("no command given");
     }
     if (options.command == Command::help) {
+        // help COMMAND: that command's help.
+        if (positional.size() == 1) {
+            options.helpTopic = parseCommand(positional.front());
+        }
         return options;
     }
     if (positional.size() != 1) {
@@ -252,46 +267,99 @@ Options parseOptions(const std::vector<std::string> &args)
     return options;
 }
 
-const char *usageText()
+namespace {
+
+// One row per command: its lines in the command list. Its own help
+// (COMMAND --help) is its row with the sections it uses.
+struct CommandHelp {
+    Command command;
+    const char *name;
+    const char *text;
+    bool seeks; // takes --at/--flag: TIME and the seek flags apply
+};
+
+constexpr CommandHelp kCommandHelp[] = {
+    {Command::info, "info",
+     "  info LOCATOR                 the title's size, duration, chapters and stream catalogue\n", false},
+    {Command::list, "list",
+     "  list bluray:PATH             every playlist of the disc: duration, chapters, clips, angles,\n"
+     "                               streams and languages; marks the plug-in's choice for\n"
+     "                               bluray:PATH and the playlists its title filter leaves out\n",
+     false},
+    {Command::play, "play",
+     "  play LOCATOR [-o FILE]       read raw chunks to the end, into FILE (- for standard output)\n"
+     "                               or nowhere\n",
+     false},
+    {Command::seek, "seek",
+     "  seek LOCATOR --at T[,T...]   time seeks, each followed by its seek frame\n"
+     "       [--stream PID]          stream to seek on (default: programme 0's video)\n"
+     "       [--flag FLAG]           the host's seek flag (below)\n"
+     "       [-o DIR]                write each seek frame to DIR\n"
+     "       [--thumbs FILE.png]     decode each seek frame with ffmpeg into a contact sheet\n",
+     true},
+    {Command::timeline, "timeline",
+     "  timeline LOCATOR -o FILE.svg|FILE.png [--at T[,T...]] [--flag FLAG]\n"
+     "                               draw the title: clips, chapters, entry points, damaged units\n"
+     "                               met while playing it, and where each seek landed\n",
+     true},
+};
+
+constexpr const char kUsageLine[] = "usage: qohost [--plugin FILE] [-v] [--json] COMMAND LOCATOR [options]\n";
+
+constexpr const char kIntroduction[] =
+    "\n"
+    "Drives libbluraydemuxer.so the way the player does.\n"
+    "LOCATOR is bluray:PATH or bluray:PATH?playlist=N (PATH: a disc folder or an ISO image).\n"
+    "Results go to standard output; the progress bar, warnings and errors to standard error.\n";
+
+constexpr const char kTimeAndFlags[] =
+    "  TIME is seconds (90.5), mm:ss (1:30) or h:mm:ss.mmm (0:01:30.250)\n"
+    "\n"
+    "seek flags (--flag), as the plug-in passes them to the disc library:\n"
+    "  normal     (default) land on the key frame at or after the time\n"
+    "  backward   land on the key frame at or before the time\n"
+    "  byte, any  the host's other two flags; the plug-in treats both as backward: still a\n"
+    "             time seek to the key frame at or before the time, not a byte seek and not\n"
+    "             a seek to any frame\n";
+
+constexpr const char kGlobalOptions[] =
+    "\n"
+    "options:\n"
+    "  --plugin FILE   load this plug-in instead of qohost's own (beside it, or installed)\n"
+    "  -v              turn the plug-in's diagnostics and libbluray's messages on (both go to\n"
+    "                  standard error)\n"
+    "  --json          print the result as JSON (info, list, play, seek)\n"
+    "  --version       qohost's version, the plug-in file it loads with its descriptor's name\n"
+    "                  and version, and libbluray's\n"
+    "  -h, --help      this text; COMMAND --help: that command's\n"
+    "\n"
+    "exit codes:\n";
+
+} // namespace
+
+std::string helpText(std::optional<Command> topic)
 {
-    return "usage: qohost [--plugin FILE] [-v] [--json] COMMAND LOCATOR [options]\n"
-           "\n"
-           "Drives libbluraydemuxer.so the way the player does.\n"
-           "LOCATOR is bluray:PATH or bluray:PATH?playlist=N (PATH: a disc folder or an ISO image).\n"
-           "Results go to standard output; the progress bar, warnings and errors to standard error.\n"
-           "\n"
-           "commands:\n"
-           "  info LOCATOR                 the title's size, duration, chapters and stream catalogue\n"
-           "  list bluray:PATH             every playlist of the disc: duration, chapters, clips, angles,\n"
-           "                               streams and languages; marks the plug-in's choice for\n"
-           "                               bluray:PATH and the playlists its title filter leaves out\n"
-           "  play LOCATOR [-o FILE]       read raw chunks to the end, into FILE (- for standard output)\n"
-           "                               or nowhere\n"
-           "  seek LOCATOR --at T[,T...]   time seeks, each followed by its seek frame\n"
-           "       [--stream PID]          stream to seek on (default: programme 0's video)\n"
-           "       [--flag FLAG]           the host's seek flag (below)\n"
-           "       [-o DIR]                write each seek frame to DIR\n"
-           "       [--thumbs FILE.png]     decode each seek frame with ffmpeg into a contact sheet\n"
-           "  timeline LOCATOR -o FILE.svg|FILE.png [--at T[,T...]] [--flag FLAG]\n"
-           "                               draw the title: clips, chapters, entry points, damaged units\n"
-           "                               met while playing it, and where each seek landed\n"
-           "  TIME is seconds (90.5), mm:ss (1:30) or h:mm:ss.mmm (0:01:30.250)\n"
-           "\n"
-           "seek flags (--flag), as the plug-in passes them to the disc library:\n"
-           "  normal     (default) land on the key frame at or after the time\n"
-           "  backward   land on the key frame at or before the time\n"
-           "  byte, any  the host's other two flags; the plug-in treats both as backward: still a\n"
-           "             time seek to the key frame at or before the time, not a byte seek and not\n"
-           "             a seek to any frame\n"
-           "\n"
-           "options:\n"
-           "  --plugin FILE   load this plug-in instead of the one built beside qohost\n"
-           "  -v              turn the plug-in's diagnostics and libbluray's messages on (both go to\n"
-           "                  standard error)\n"
-           "  --json          print the result as JSON (info, list, play, seek)\n"
-           "  -h, --help      this text\n"
-           "\n"
-           "exit codes:\n";
+    const CommandHelp *only = nullptr;
+    for (const auto &row : kCommandHelp) {
+        if (topic && row.command == *topic) {
+            only = &row;
+        }
+    }
+    std::string text;
+    if (only != nullptr) {
+        text = "usage: qohost [--plugin FILE] [-v] [--json] " + std::string(only->name) + " LOCATOR [options]\n\n" +
+               only->text;
+        if (only->seeks) {
+            text += kTimeAndFlags;
+        }
+    } else {
+        text = std::string(kUsageLine) + kIntroduction + "\ncommands:\n";
+        for (const auto &row : kCommandHelp) {
+            text += row.text;
+        }
+        text += kTimeAndFlags;
+    }
+    return text + kGlobalOptions + exitCodeTable();
 }
 
 } // namespace qohost

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command line of qohost: subcommand, locator and options.
 #pragma once
 
@@ -11,10 +12,11 @@
 
 namespace qohost {
 
-enum class Command { help, info, list, play, seek, timeline };
+enum class Command { help, version, info, list, play, seek, timeline };
 
 struct Options {
     Command command = Command::help;
+    std::optional<Command> helpTopic; // help for this command alone
     std::string locator;
     std::string pluginPath; // empty: the plug-in built beside qohost
     bool verbose = false;   // plug-in diagnostics on
@@ -35,6 +37,7 @@ std::optional<int64_t> parseTimeMs(std::string_view text);
 // "4113" or "0x1011" -> 4113; nullopt when malformed or outside 0..0x1FFF.
 std::optional<int32_t> parsePid(std::string_view text);
 
-const char *usageText();
+// --help (no topic) or COMMAND --help, exit codes included.
+std::string helpText(std::optional<Command> topic);
 
 } // namespace qohost

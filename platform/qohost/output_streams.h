@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Standard output carries results only: a table, JSON, or the stream of
 // `play -o -`. The plug-in prints its reports on standard output, so from
 // the start standard output points at standard error, and results go to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a path that is not (yet) a disc locator holds, so that a mistake is
 // answered with the next step: a disc given without "bluray:", or a clip
 // given as a disc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The PES header at the start of a seek frame: its first source packet
 // (4-byte header, then the transport packet) starts a PES packet.
 #pragma once

@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "plugin_loader.h"
 
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include "exit_codes.h"
 #include "qo_type.h"
@@ -12,28 +12,6 @@
 namespace qohost {
 
 namespace fs = std::filesystem;
-
-std::string defaultPluginPath()
-{
-    // Beside the executable (the device bundle), then in the installed
-    // plug-in folder, then the one of the build.
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path here = ec ? fs::path() : self.parent_path();
-    std::vector<fs::path> candidates = {here / "libbluraydemuxer.so"};
-#ifdef QOHOST_INSTALLED_PLUGIN
-    candidates.push_back(here / QOHOST_INSTALLED_PLUGIN);
-#endif
-#ifdef QOHOST_BUILT_PLUGIN
-    candidates.push_back(QOHOST_BUILT_PLUGIN);
-#endif
-    for (const auto &candidate : candidates) {
-        if (fs::exists(candidate, ec)) {
-            return candidate.lexically_normal().string();
-        }
-    }
-    return candidates.front().string();
-}
 
 std::unique_ptr<qo::PluginLibrary> loadPlugin(const std::string &path)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Finding and loading the plug-in file, with the exit code a failure earns.
 #pragma once
 
@@ -5,12 +6,9 @@
 #include <string>
 
 #include "plugin_library.h"
+#include "plugin_search.h"
 
 namespace qohost {
-
-// The plug-in beside qohost: next to the executable, in the installed
-// plug-in folder, else the build's own.
-std::string defaultPluginPath();
 
 // Throws Failure(pluginMissing or pluginNoDescriptor).
 std::unique_ptr<qo::PluginLibrary> loadPlugin(const std::string &path);

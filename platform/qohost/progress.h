@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The progress bar of play on a terminal: bytes, percent of the title, MB/s
 // and time left, redrawn a few times a second on standard error, as wide as
 // the terminal allows. Ctrl-C clears it before qohost ends.

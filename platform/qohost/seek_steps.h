@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One time seek through the plug-in as the host makes it, what its seek
 // frame shows, and what qohost warns about.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Running a helper program (ffmpeg) and waiting for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The title as a picture: clips, chapters, entry points, the damaged units
 // that playing met, and the landings of the seeks asked for, on one time
 // line, as SVG.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What libbluray says about the title a locator plays: its clips with their
 // byte and time spans, entry points and streams (from the clip
 // information), and its chapters. qohost's own look, beside the plug-in's

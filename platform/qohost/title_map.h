@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where each clip of the title lies in the title's bytes and on its time
 // line, so a PTS read at a byte offset can be given as a title time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The extension library when its allocations fail: every C entry point
 // answers as libbluray answers a failure, and nothing is thrown into the
 // host (the test executable's operator new throws for the library's calls).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Discs written by the generator for this test process, and libbluray
 // handles on them that close themselves.
 #pragma once

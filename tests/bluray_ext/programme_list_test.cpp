@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // _bluray_getprogramnum and _bluray_getinfo_clpi on generated discs: the
 // programmes and streams of the selected title's first play item clip,
 // exactly as the generator wrote them into its clip information.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // _bluray_setseekflag and the bd_seek_time that this library puts in front of
 // libbluray's: flag 0 lands on the entry point at or after the time, every
 // other flag on the one at or before (libbluray's rule), per disc handle.

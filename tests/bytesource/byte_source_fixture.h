@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The byte source as the host reaches it: the built plug-in loaded as the
 // host loads it (loaded_plugin.h), every call through g_stFormat_entry's
 // protocol table, with the disc library replaced by a scripted::ScriptedDisc.

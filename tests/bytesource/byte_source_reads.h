@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading the byte source through the loaded plug-in's protocol table, and a
 // look at its handle record, shared by the scripted-disc and real-disc tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The byte source on real libbluray: the plug-in loaded into a process that
 // holds libbluray and the extension library, as the host's does, reading
 // discs that mkdisc writes for the test process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The byte source on real libbluray and generated discs: the stream it
 // delivers, the title it selects, where time seeks land, any mix of moves,
 // and a damaged disc read to its end.

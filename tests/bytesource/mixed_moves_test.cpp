@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Any mix of reads, byte seeks and time seeks on a title that seeks like
 // libbluray (entry points, step-back over PAT/PMT/PCR, clip boundaries, short
 // answers): after every move the byte source reports a position, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening and closing the byte source: what open leaves in the handle, and
 // that every failure releases what it acquired, in order.
 #include <functional>

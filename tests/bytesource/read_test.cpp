@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading the byte source: cache service, direct reads and refills, the end of
 // the title, damaged units and the failures of the disc library.
 #include "byte_source_fixture.h"

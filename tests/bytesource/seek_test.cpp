@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Byte seeks: the windows the cache serves, the moves through the disc
 // library, and landing on the asked byte although libbluray lands on the
 // entry point before it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Time seeks: the tick product, the seek flag handed to the disc library, and
 // where the reader stands afterwards, inside and outside the cache.
 #include <numeric>

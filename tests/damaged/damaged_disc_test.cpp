@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Damaged discs made by the generator (missing index, movie object,
 // playlist, clip information or clip files; empty, short and truncated
 // clips; garbage playlists, clip information and clips; sync bytes broken

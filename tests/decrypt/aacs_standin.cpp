@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A stand-in for libaacs, loaded by libbluray through LIBAACS_PATH in tests
 // only. It reads its files through libbluray's callback, records each call
 // (standin_log.h) and undoes the AACS layer of standin_formats.h.

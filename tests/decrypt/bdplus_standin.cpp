@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A stand-in for libbdplus, loaded by libbluray through LIBBDPLUS_PATH in
 // tests only. It reads BDSVM/00000.svm through libbluray's callback, records
 // each call (standin_log.h) and undoes the BD+ layer of standin_formats.h.

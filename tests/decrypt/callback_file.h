@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A disc file read whole through the file-open callback libbluray hands the
 // decryption libraries, as the real ones read their small files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test discs encrypted for the decryption stand-ins (libaacs and libbdplus of
 // our own, built in this folder), and the environment that makes libbluray
 // load those stand-ins instead of any installed library.

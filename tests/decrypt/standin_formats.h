@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the test discs and the decryption stand-ins agree on: the text of
 // AACS/Unit_Key_RO.inf and BDSVM/00000.svm, and the two reversible scrambles.
 // Shared by the stand-ins (which must not throw) and the disc helper.

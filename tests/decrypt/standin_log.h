@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One line per call the stand-ins receive, appended to the file named by
 // QO_DECRYPT_LOG (nothing when it is unset): the call's name, then
 // "name=value" fields, tab-separated so that paths may hold spaces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libbluray alone on discs encrypted for the decryption stand-ins: what it
 // decrypts, what it passes the stand-ins, and how it reports their failures.
 #include <gtest/gtest.h>

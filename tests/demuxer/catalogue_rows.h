@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Catalogue entries as the demuxer must write them, one row each: the row's
 // members set and every other byte zero (the handle is zero-filled and the
 // catalogue writes nothing else). Compared as whole records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The stream catalogue, reached as the host reaches it: find-stream builds it
 // from the programme lists that the scripted disc library hands over, and
 // get-info shows it. The coding maps are also called by their exported names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The loaded plug-in, the disc library's doubles answering as a scripted
 // disc of one title, and the test's own byte source: what every demuxer test
 // needs.

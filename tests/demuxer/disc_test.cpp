@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The demuxer as the host drives it, on real libbluray and the extension
 // library, over generated discs: the plug-in's own byte source through its
 // protocol table, the catalogue from the clip information, raw chunks, seek

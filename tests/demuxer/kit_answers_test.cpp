@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every answer the kit's headers (qo_format_entry.h, qo_svr_format.h)
 // document for the descriptor's two tables, called through g_stFormat_entry
 // on a real disc: the end of the title, the NULL protocol table, each -1 and

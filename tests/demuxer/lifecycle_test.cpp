@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The demuxer's open, find-stream, get-info, invoke and close, through the
 // loaded plug-in's demuxer table, with the disc library scripted.
 #include <algorithm>

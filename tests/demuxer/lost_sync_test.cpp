@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What one seek frame costs on a title that has lost synchronisation
 // everywhere: the demuxer over the plug-in's own byte source, the disc
 // library a scripted disc that reads and seeks as libbluray does, every byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The packet reader through the demuxer table: raw chunks, seek frames and
 // resynchronisation, over the test's scripted byte source.
 #include <cctype>

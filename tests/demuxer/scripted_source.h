@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A byte source of the test's own, handed to the demuxer's open as its
 // protocol table: an in-memory title of 192-byte packets with every call
 // counted and the answers the tests need scripted.

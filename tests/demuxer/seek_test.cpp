@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The demuxer's time seek and byte seek through the demuxer table, over the
 // test's scripted byte source.
 #include <cstdint>

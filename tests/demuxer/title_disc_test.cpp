@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Title selection and time seeks as the host meets them on real libbluray:
 // playlists that libbluray's title list leaves out, discs without a listed
 // title, and seeks that libbluray does not make.

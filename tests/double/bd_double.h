@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Scripted doubles of the disc library. Each bd_ function and extension
 // operation that the plug-in calls is defined here; it counts its call and
 // runs the hook a test installed, or answers as a missing disc would.

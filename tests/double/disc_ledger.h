@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The discs and title information handed to the plug-in, and every misuse
 // of them: a call on a disc never opened or already closed (a close twice
 // among them), a title information freed twice or never given out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Which disc-library calls fail, and how. Every call is logged (with the
 // phase the scenario marked); a call fails when it is the n-th call from
 // the arming, or the n-th (or every) call of its function.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A disc holding one scripted Title behind the bd_double hooks: install()
 // sets every hook the plug-in reaches (open, disc information, the title
 // list, title and playlist information, playlist selection, angle and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A Blu-ray title held as a description: its bytes are a function of their
 // position, so a title of any size (beyond 4 GiB too) costs no memory, and a
 // test compares what it was handed with bytes()/matches() of the position.

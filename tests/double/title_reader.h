@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One open disc's reading of a Title, the way libbluray 1.3.4 reads and
 // seeks:
 // - Reads go through 6144-byte units (numbered from byte 0). A read stops

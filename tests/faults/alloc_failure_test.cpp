@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Allocation failure: every allocation that open, find-stream, read and seek
 // reach is made to fail in turn. Each failure gives the operation's documented
 // result, leaves no block of the plug-in behind, and the same call succeeds

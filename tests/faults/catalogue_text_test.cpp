@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Stream records that break the extension's contract must not break the
 // host's records: a language code that fills all four bytes of `lang`
 // without a terminator still gives the host a zero-terminated text in each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Disc-library failure: a whole host session (open, find-stream, get-info,
 // reads, a time seek, a byte seek, reads to the end, close) is repeated with
 // each bd_ call and extension operation of the clean run failing in turn, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // NULL and 0 handles and pointers on every operation of both tables and on
 // the exported disc functions: each refuses the call with its documented
 // result and report (or none), and touches nothing. Also the two states in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The descriptor as the host reads it from the loaded library, and the
 // loader's refusal of files that are no usable plug-in.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The two printers and their switch, reached through the loaded library.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The dynamic linking facts of a shared library file, read with <elf.h>:
 // its NEEDED entries, its flags and its dynamic symbols. Reads ELF32 and
 // ELF64 alike, so the test runs on the target (under qemu) as well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The built library's dynamic linking facts, read from the file: what it
 // exports, what it needs and what it leaves for the host process to bind.
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <string>
@@ -190,8 +192,10 @@ class LibraryFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // QO_PLUGIN_FILE: another build's plug-in (the plug-in-only build's).
+        const char *other = std::getenv("QO_PLUGIN_FILE");
         std::string error;
-        ASSERT_TRUE(readElfImage(QO_PLUGIN_PATH, image, error)) << error;
+        ASSERT_TRUE(readElfImage(other != nullptr ? other : QO_PLUGIN_PATH, image, error)) << error;
     }
     ElfImage image;
 };

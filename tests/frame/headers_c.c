@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The host headers compiled as C: all five of them, and the layout that the
  * C compiler gives the records, for comparison with the C++ view. */
 #include "qo_audio_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The plug-in's calls to its own exported printers bind through the dynamic
 // symbol table: with the process defining PLAYER_DBG_Printf and PLAYER_Printf
 // (as a host may), the plug-in's reports reach the process's definitions.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The host records' layout rows (qo_layout_table.h), evaluated by both the
  * C and the C++ compiler: each gives the expected figure of the 32-bit ARM
  * EABI target and of the x86-64 build; the QO_S64 members are flagged so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host records' binary layout on this target, as the C++ and the C
 // compiler see it, and the enumeration values of the host interface.
 #include <gtest/gtest.h>

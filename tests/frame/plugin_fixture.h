@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The plug-in loaded afresh for each test, as the host loads it, with its
 // exported functions looked up by name, and the source line of a report for
 // exact expected lines. Not the process-wide qo_test::plugin(): the

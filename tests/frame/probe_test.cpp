@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The two probes reached through the descriptor's tables, as the host calls
 // them, with the diagnostic lines they write once diagnostics are on.
 #include <gtest/gtest.h>

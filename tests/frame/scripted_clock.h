@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The test process's own gettimeofday: the plug-in's call binds to it through
 // the process, so a test can script the time of day the plug-in reads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exported text and timing helpers and the zeroing allocator, reached
 // through the loaded library.
 #include <gtest/gtest.h>

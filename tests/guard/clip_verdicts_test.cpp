@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Long playlists whose clip information changes under them. The layer keeps
 // the verdict of every clip a checked playlist names while the disc is open,
 // and compares the clip information libbluray opens later with it; a file

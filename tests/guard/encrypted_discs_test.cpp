@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Encrypted discs through the plug-in, with our stand-ins of libaacs and
 // libbdplus loaded by libbluray: every disc that libbluray alone decrypts
 // plays through g_stFormat_entry with the same bytes, the stand-ins get the

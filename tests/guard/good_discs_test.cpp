@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Good discs under the plug-in's file layer: every generator preset (but the
 // 1 GiB one), a disc with hundreds of playlists and a long title with a large
 // entry-point map each open through g_stFormat_entry and play byte for byte

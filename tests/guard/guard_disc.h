@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The discs of the guard's tests and the byte edits that damage them.
 #pragma once
 

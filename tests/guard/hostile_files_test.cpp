@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Hostile navigation files under the plug-in, through g_stFormat_entry and
 // real libbluray: a generated disc with two titles has one of playlist 1's
 // files changed as an attacker would (one row per check of the file layer,

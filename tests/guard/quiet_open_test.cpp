@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // An ordinary open of a good disc writes nothing to standard error unless
 // the host turned diagnostics on; with them on, libbluray's own messages
 // pass as they are. libbluray's message mask belongs to the whole process:

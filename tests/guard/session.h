@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One host session through g_stFormat_entry: open, find-stream, raw reads
 // to the end (kept when asked), a time seek and a byte seek, close.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A host session through the plug-in, watched: its diagnostics, and what it
 // left behind in plug-in blocks, open discs and title information.
 #pragma once

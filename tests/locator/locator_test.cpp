@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The locator parse, the disc check, title selection (through bluray_open)
 // and the bridge, reached through the loaded plug-in's exported symbols with
 // the disc library replaced by the scripted disc.
@@ -13,6 +14,7 @@
 
 #include "bd_double.h"
 #include "bluray_info.h"
+#include "diagnostics.h"
 #include "loaded_plugin.h"
 #include "scripted_disc.h"
 
@@ -213,6 +215,27 @@ TEST_F(LocatorTest, OpensTheLongestTitleWithTiesToTheLowerIndex)
     EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{2});
     EXPECT_EQ(bd_double::calls("bd_select_angle"), 1);
     EXPECT_EQ(bd_double::calls("bd_seek_chapter"), 0);
+    releaseAsTheCaller(record.get());
+    expectAllReturned(*disc);
+}
+
+// The scripted disc library has no file layer (bd_init, bd_open_files), as
+// libbluray before 1.2: the disc opens unguarded and, with diagnostics on,
+// the plug-in says so in one line.
+TEST_F(LocatorTest, ADiscLibraryWithoutTheFileLayerIsAnnouncedAsUnchecked)
+{
+    std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}});
+    auto open = qo_test::exported<OpenFn>("bluray_open");
+    Record record = zeroedRecord();
+    record->playlist = -1;
+    int result = -1;
+    std::string reports = qo_test::diagnosticsOf([&] { result = open(record.get(), "/disc"); });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(disc->openedPath, "/disc") << "opened with bd_open";
+    const std::string line = "the disc library lacks bd_init/bd_open_files: discs are opened unchecked";
+    size_t at = reports.find(line);
+    ASSERT_NE(at, std::string::npos) << reports;
+    EXPECT_EQ(reports.find(line, at + 1), std::string::npos) << "said once per open";
     releaseAsTheCaller(record.get());
     expectAllReturned(*disc);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared by the mkdisc tests: discs made once per process and what a title
 // holds.
 #pragma once

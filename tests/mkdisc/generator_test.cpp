@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bytes mkdisc writes, read back without libbluray: packet structure,
 // the self-describing payload, the 0x47 rule and the damage options.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Generated discs as real libbluray sees them: what it lists, sizes, seeks
 // and reads must match the truth file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A title read to its end through libbluray, as a player reads it.
 #pragma once
 

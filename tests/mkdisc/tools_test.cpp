@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Generated discs through libbluray's own tools and ffprobe/ffmpeg, and the
 // mkdisc command line. Host build only: the tools are x86-64 binaries.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost as a user meets it: one line on standard error and an exit code of
 // its own for every kind of bad input, and the shape of what each command
 // prints, on a generated disc read by real libbluray.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost list beside libbluray's bd_list_titles, and qohost timeline beside
 // the truth file, on every generated disc.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost beside its peers on generated discs: the played title is byte for
 // byte what libbluray's own bd_splice writes, seek frames start where the
 // truth file puts PES starts, the catalogue matches the clip information,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs a program the way a shell user would and keeps what it printed.
 #pragma once
 

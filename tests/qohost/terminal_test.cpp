@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost at a terminal and in pipes: the progress bar fits the terminal and
 // goes with Ctrl-C, a closed pipe ends a play as it ends any pipe writer,
 // each chunk takes one write, and a process whose lookup order defeats the

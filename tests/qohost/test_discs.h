@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Generated discs for the qohost tests, made once per build folder and
 // shared by the test processes that CTest runs side by side.
 #pragma once

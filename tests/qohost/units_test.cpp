@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost's own parsing: times and PIDs on the command line, the command
 // line as a whole, the locator, and the PES header at the start of a seek
 // frame. The plug-in is not involved.
@@ -165,6 +166,41 @@ TEST(QohostCommandLine, ReadsSeekOptionsInAnyOrder)
     EXPECT_TRUE(options.verbose);
     EXPECT_TRUE(options.json);
     EXPECT_EQ(parseOptions({"play", "bluray:/d", "--help"}).command, Command::help);
+}
+
+// Help for one command (COMMAND --help, help COMMAND) or for all; --version
+// wherever it stands, with the plug-in it is to report on.
+TEST(QohostOptions, ReadsHelpTopicsAndVersion)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Command command;
+        std::optional<Command> topic;
+    };
+    const Case cases[] = {
+        {{"--help"}, Command::help, std::nullopt},
+        {{"--help", "info"}, Command::help, std::nullopt},
+        {{"info", "--help"}, Command::help, Command::info},
+        {{"seek", "bluray:/d", "-h"}, Command::help, Command::seek},
+        {{"help", "timeline"}, Command::help, Command::timeline},
+        {{"help"}, Command::help, std::nullopt},
+        {{"--version"}, Command::version, std::nullopt},
+        {{"info", "bluray:/d", "--version"}, Command::version, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.front());
+        Options options = parseOptions(c.args);
+        EXPECT_EQ(options.command, c.command);
+        EXPECT_EQ(options.helpTopic, c.topic);
+    }
+    EXPECT_EQ(parseOptions({"--version", "--plugin", "/p.so"}).pluginPath, "/p.so");
+    // Each command's help is its own: its usage line, not the others'.
+    for (Command command : {Command::info, Command::list, Command::play, Command::seek, Command::timeline}) {
+        std::string text = helpText(command);
+        EXPECT_EQ(text.find("commands:"), std::string::npos);
+        EXPECT_NE(text.find("exit codes:"), std::string::npos);
+    }
+    EXPECT_NE(helpText(std::nullopt).find("commands:"), std::string::npos);
 }
 
 TEST(QohostLocator, ReadsPathAndPlaylistAsThePluginDoes)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The device bundle as a device gets it: made from this build, unpacked into
 # a scratch folder, and its qohost run there under the emulator, finding the
 # plug-in and the stand-in library beside itself and nothing from the build
-# folder (the emulator's prefix gives the C library and libbluray).
+# folder (the emulator's prefix gives the C library and libbluray): the
+# build tree and the sources are hidden while it runs.
 #   bundle_test.sh SOURCE_DIR BUILD_DIR BUNDLE_SETTINGS MKDISC EMULATOR...
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -34,14 +36,24 @@ done
 disc="$scratch/disc"
 check "mkdisc makes a disc" bash -c "$(printf '%q ' "${emulator[@]}" "$mkdisc") --preset basic '$disc' >/dev/null"
 cd "$folder" || exit 1
-"${emulator[@]}" -E LD_DEBUG=files ./qohost info "bluray:$disc" >"$scratch/info.out" 2>"$scratch/info.err"
+hidden_folders=("$source_dir" "$build")
+check "the build tree and the sources can be hidden" hidden bash -c "! test -e '$build/CMakeCache.txt'"
+hidden "${emulator[@]}" -E LD_DEBUG=files ./qohost info "bluray:$disc" >"$scratch/info.out" 2>"$scratch/info.err"
 check "the bundle's qohost info succeeds" test $? -eq 0
 check "and prints the title's duration" grep -q '^duration  0:03:20.000' "$scratch/info.out"
 for library in libbluray_ext.so libbluraydemuxer.so; do
     check "and runs the bundle's $library" grep -qx "$folder/$library" <(initialised "$scratch/info.err")
 done
 check "and nothing from the build folder" bash -c "! grep -q '$build' '$scratch/info.err'"
-"${emulator[@]}" ./qohost play "bluray:$disc" >"$scratch/play.out" 2>&1
+hidden "${emulator[@]}" ./qohost play "bluray:$disc" >"$scratch/play.out" 2>&1
 check "the bundle's qohost plays the whole title" grep -q '(100.0% of the title' "$scratch/play.out"
+hidden "${emulator[@]}" ./qohost --version >"$scratch/version.out" 2>&1
+check "the bundle's qohost --version names the plug-in beside it" \
+    grep -qx "plug-in file: $folder/libbluraydemuxer.so" "$scratch/version.out"
+check "and the bundle's version" grep -qx "qohost $(sed -n 's/^set(PROJECT_VERSION "\(.*\)")$/\1/p' "$settings")" \
+    "$scratch/version.out"
+check "no file of the bundle names the build or the source folder" \
+    bash -c "! grep -rlF -e '$build' -e '$source_dir' '$folder'"
+cat "$scratch/version.out"
 cat "$scratch/info.out" "$scratch/play.out"
 finish

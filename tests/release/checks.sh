@@ -1,11 +1,14 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Shared by the release tests: one line per failed check, a summary, and a
 # scratch folder removed on exit.
 failures=0
+passes=0
 check() {  # description, command...
     local what="$1"
     shift
     if "$@"; then
         echo "ok      $what"
+        passes=$((passes + 1))
     else
         echo "FAILED  $what"
         failures=$((failures + 1))
@@ -28,3 +31,23 @@ glibc_needed() { readelf -V -W "$1" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Nam
 version_at_least() { [ "$(printf '%s\n%s\n' "$2" "$1" | sort -V | head -1)" = "$2" ]; }  # have, want
 # The libraries whose initialisers ran, as real paths, from an LD_DEBUG=files trace.
 initialised() { sed -n 's/^.*calling init: //p' "$1" | xargs -r realpath -m; }
+
+# hidden CMD...: runs CMD with the folders of hidden_folders (set by the
+# test) hidden under empty ones, in a mount namespace of its own, so that
+# only files outside them can be found. A folder inside another is hidden
+# with it.
+hidden_folders=()
+hidden() {
+    local mounts="" folder
+    for folder in "${hidden_folders[@]}"; do
+        local inside=0 other
+        for other in "${hidden_folders[@]}"; do
+            [[ "$other" != "$folder" && "$folder" == "$other"/* ]] && inside=1
+        done
+        [ "$inside" = 1 ] || mounts+="mount -t tmpfs qo-hidden '$folder' && "
+    done
+    "${namespace[@]}" sh -c "$mounts exec \"\$@\"" hidden "$@"
+}
+# As root a mount namespace of its own; otherwise inside a user namespace.
+namespace=(unshare -m --propagation private)
+"${namespace[@]}" true 2>/dev/null || namespace=(unshare -rm)

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The Debian packages as an integrator takes them: cpack makes them from this
 # build; their control fields, contents and files are checked and lintian
 # reads them. On the build machine's own architecture ("run") they are
 # unpacked into a scratch root (dpkg -x): the installed mkdisc makes a disc,
 # the installed qohost plays it with the installed plug-in, and the example
-# host is built against the installed headers through pkg-config.
+# host is built against the installed headers through pkg-config
+# (bluraydemuxer-host), and the installed tools, with the build tree and
+# the sources hidden, load the installed plug-in. No installed file names
+# the build or source folder.
 #   packages_test.sh BUILD_DIR SOURCE_DIR VERSION DEB_ARCH TRIPLET run|contents
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -18,8 +22,10 @@ if ! (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1);
 fi
 plugin_deb="$scratch/out/bluraydemuxer_${version}_${arch}.deb"
 dev_deb="$scratch/out/bluraydemuxer-dev_${version}_${arch}.deb"
+ext_deb="$scratch/out/bluraydemuxer-ext_${version}_${arch}.deb"
 tools_deb="$scratch/out/bluraydemuxer-tools_${version}_${arch}.deb"
-debs=("$plugin_deb" "$dev_deb" "$tools_deb")
+debs=("$plugin_deb" "$dev_deb" "$ext_deb" "$tools_deb")
+declare -A multiarch=([$plugin_deb]=same [$dev_deb]=same [$ext_deb]=same [$tools_deb]=foreign)
 
 matches() { [[ "$1" =~ $2 ]]; }
 field() { dpkg-deb -f "$1" "$2"; }
@@ -32,6 +38,7 @@ for deb in "${debs[@]}"; do
     check "$name exists" test -f "$deb"
     check "$name: Architecture $arch" test "$(field "$deb" Architecture)" = "$arch"
     check "$name: Version $version" test "$(field "$deb" Version)" = "$version"
+    check "$name: Multi-Arch ${multiarch[$deb]}" test "$(field "$deb" Multi-Arch)" = "${multiarch[$deb]}"
 done
 
 lib="usr/lib/$triplet/bluraydemuxer"
@@ -40,13 +47,16 @@ check "plug-in package: the plug-in and its documents" \
     same_list "$plugin_deb" "$lib/libbluraydemuxer.so" $(docs bluraydemuxer)
 headers=()
 for h in qo_type.h qo_svr_format.h qo_audio_codec.h qo_unf_common.h qo_unf_avplay.h qo_format_entry.h \
-    qo_bluray_ext.h qo_layout_table.h qo_layout_check.h; do
+    qo_bluray_ext.h qo_layout_table.h qo_layout_check.h qo_version.h; do
     headers+=("usr/include/bluraydemuxer/$h")
 done
-check "dev package: the host headers, the pkg-config file and its documents" \
-    same_list "$dev_deb" "${headers[@]}" "usr/lib/$triplet/pkgconfig/bluraydemuxer.pc" $(docs bluraydemuxer-dev)
-check "tools package: qohost, mkdisc, the stand-in library, manual pages, documents" \
-    same_list "$tools_deb" usr/bin/qohost usr/bin/mkdisc "$lib/libbluray_ext.so" \
+check "dev package: the host headers, the pkg-config files and its documents" \
+    same_list "$dev_deb" "${headers[@]}" "usr/lib/$triplet/pkgconfig/bluraydemuxer.pc" \
+    "usr/lib/$triplet/pkgconfig/bluraydemuxer-host.pc" $(docs bluraydemuxer-dev)
+check "ext package: the stand-in library and its documents" \
+    same_list "$ext_deb" "$lib/libbluray_ext.so" $(docs bluraydemuxer-ext)
+check "tools package: qohost, mkdisc, manual pages, documents" \
+    same_list "$tools_deb" usr/bin/qohost usr/bin/mkdisc \
     usr/share/man/man1/qohost.1.gz usr/share/man/man1/mkdisc.1.gz $(docs bluraydemuxer-tools)
 
 root="$scratch/root"
@@ -71,20 +81,30 @@ check "its libc6 version covers what the plug-in needs" \
     version_at_least "$(sed -E 's/.*>= ([0-9.]+).*/\1/' <<<"$plugin_depends")" "$(glibc_needed "$root/$lib/libbluraydemuxer.so")"
 
 tools_depends="$(field "$tools_deb" Depends)"
-check "the tools depend on this plug-in version and on libbluray2" \
-    matches "$tools_depends" "^bluraydemuxer \(= $version\), libbluray2 \(>= 1:[0-9.]+\), "
-check "the dev package depends on this plug-in version" test "$(field "$dev_deb" Depends)" = "bluraydemuxer (= $version)"
-tools_glibc="$(sed -E 's/.*libc6 \(>= ([0-9.]+)\).*/\1/' <<<"$tools_depends")"
+ext_depends="$(field "$ext_deb" Depends)"
+dev_depends="$(field "$dev_deb" Depends)"
+check "the tools depend on this plug-in and stand-in version and on libbluray2" \
+    matches "$tools_depends" "^bluraydemuxer \(= $version\), bluraydemuxer-ext \(= $version\), libbluray2 \(>= 1:[0-9.]+\), "
+check "the stand-in library depends on libbluray2" matches "$ext_depends" "^libbluray2 \(>= 1:[0-9.]+\), "
+# What the .pc files require, the dev package depends on.
+check "the dev package depends on this plug-in, the stand-in library and libbluray-dev: $dev_depends" \
+    matches "$dev_depends" "^bluraydemuxer \(= $version\), bluraydemuxer-ext \(= $version\), libbluray-dev \(>= 1:[0-9.]+\), pkgconf \| pkg-config$"
 declare -A package_of=([libbluray.so.2]=libbluray2 [libstdc++.so.6]=libstdc++6 [libgcc_s.so.1]=libgcc-s1
     [libc.so.6]=libc6 [libm.so.6]=libc6 [ld-linux-armhf.so.3]=libc6 [ld-linux-x86-64.so.2]=libc6)
-for file in usr/bin/qohost usr/bin/mkdisc "$lib/libbluray_ext.so"; do
-    check "$file: its C library version is in Depends" version_at_least "$tools_glibc" "$(glibc_needed "$root/$file")"
+for entry in "usr/bin/qohost|$tools_depends" "usr/bin/mkdisc|$tools_depends" "$lib/libbluray_ext.so|$ext_depends"; do
+    file="${entry%%|*}" depends="${entry#*|}"
+    file_glibc="$(sed -E 's/.*libc6 \(>= ([0-9.]+)\).*/\1/' <<<"$depends")"
+    check "$file: its C library version is in Depends" version_at_least "$file_glibc" "$(glibc_needed "$root/$file")"
     for library in $(needed "$root/$file"); do
-        [ "$library" = libbluray_ext.so ] && continue # shipped beside it
+        [ "$library" = libbluray_ext.so ] && library=bluraydemuxer-ext
         check "$file needs $library: its package is in Depends" \
-            lists "$tools_depends" "${package_of[$library]:-unknown package of $library}"
+            lists "$depends" "${package_of[$library]:-$library}"
     done
 done
+check "no installed file names the build or the source folder" \
+    bash -c "! grep -rlF -e '$build' -e '$source' '$root'"
+check "the plug-in file carries its package version (readelf -n)" \
+    bash -c "readelf -n '$root/$lib/libbluraydemuxer.so' | grep -qF '\"name\":\"bluraydemuxer\",\"version\":\"$version\",\"architecture\":\"$arch\"'"
 check "installed qohost finds the stand-in library through its RUNPATH" \
     test "$(runpath "$root/usr/bin/qohost")" = "\$ORIGIN/../lib/$triplet/bluraydemuxer"
 
@@ -96,29 +116,41 @@ else
     fail "lintian is missing (scripts/setup installs it)"
 fi
 
+hidden_folders=("$source" "$build")
+
 if [ "$mode" = run ]; then
     disc="$scratch/disc"
     check "installed mkdisc makes a disc" bash -c "'$root/usr/bin/mkdisc' --preset basic '$disc' >/dev/null"
+    export PKG_CONFIG_PATH="$root/usr/lib/$triplet/pkgconfig"
+    plugin="$(pkg-config --variable=plugin bluraydemuxer)"
+    check "pkg-config names the installed plug-in" test "$(realpath "$plugin")" = "$root/$lib/libbluraydemuxer.so"
+    # The README's link line, exactly.
+    ${CC:-cc} -std=c99 -pedantic-errors -Wall "$source/examples/example_host.c" -o "$scratch/example_host" \
+        $(pkg-config --cflags --libs bluraydemuxer-host) >"$scratch/cc.log" 2>&1
+    check "the example host builds as C99 with pkg-config --cflags --libs bluraydemuxer-host" test $? -eq 0
+
+    check "the build tree and the sources can be hidden (a mount namespace)" hidden true
+    check "and hidden, the build tree is gone" hidden bash -c "! test -e '$build/CMakeCache.txt'"
     # The loader's own trace says where every library came from.
-    LD_DEBUG=files "$root/usr/bin/qohost" info "bluray:$disc" >"$scratch/info.out" 2>"$scratch/info.err"
+    hidden env LD_DEBUG=files "$root/usr/bin/qohost" info "bluray:$disc" >"$scratch/info.out" 2>"$scratch/info.err"
     check "installed qohost info succeeds" test $? -eq 0
     check "and prints the title's duration" grep -q '^duration  0:03:20.000' "$scratch/info.out"
     for library in libbluray_ext.so libbluraydemuxer.so; do
         check "and runs the installed $library" grep -qx "$root/$lib/$library" <(initialised "$scratch/info.err")
     done
     check "and nothing from the build folder" bash -c "! grep -q '$build' '$scratch/info.err'"
-    "$root/usr/bin/qohost" play "bluray:$disc" >"$scratch/play.out" 2>&1
+    hidden "$root/usr/bin/qohost" play "bluray:$disc" >"$scratch/play.out" 2>&1
     check "installed qohost plays the whole title" grep -q '(100.0% of the title' "$scratch/play.out"
-
-    export PKG_CONFIG_PATH="$root/usr/lib/$triplet/pkgconfig"
-    cflags="$(pkg-config --cflags bluraydemuxer)"
-    plugin="$(pkg-config --variable=plugin bluraydemuxer)"
-    check "pkg-config names the installed plug-in" test "$(realpath "$plugin")" = "$root/$lib/libbluraydemuxer.so"
-    ${CC:-cc} -std=c99 -pedantic-errors -Wall $cflags "$source/examples/example_host.c" -o "$scratch/example_host" \
-        -L"$root/$lib" -Wl,-rpath,"$root/$lib" -Wl,--no-as-needed -lbluray_ext -lbluray -ldl >"$scratch/cc.log" 2>&1
-    check "the example host builds as C99 against the installed headers" test $? -eq 0
-    "$scratch/example_host" "$plugin" "bluray:$disc" >"$scratch/example.out" 2>&1
-    check "and plays and seeks the disc with the installed plug-in" test $? -eq 0
-    cat "$scratch/cc.log" "$scratch/example.out"
+    for tool in qohost mkdisc; do
+        hidden "$root/usr/bin/$tool" --version >"$scratch/$tool.version" 2>&1
+        check "installed $tool --version succeeds" test $? -eq 0
+        check "and names its version, the installed plug-in, the descriptor and libbluray" \
+            diff <(printf '%s\n' "$tool $version" "plug-in file: $root/$lib/libbluraydemuxer.so" \
+                "descriptor: bluraydemuxer 1.0.0.1" "libbluray: $(pkg-config --modversion libbluray)") \
+            "$scratch/$tool.version"
+    done
+    hidden "$scratch/example_host" "$plugin" "bluray:$disc" >"$scratch/example.out" 2>&1
+    check "the example host plays and seeks the disc with the installed plug-in" test $? -eq 0
+    cat "$scratch/cc.log" "$scratch/example.out" "$scratch/qohost.version"
 fi
 finish

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A title past 4 GiB through the doubles: sizes, byte seeks, time seeks and
 // streaming across the 2 GiB and 4 GiB marks, with every delivered byte
 // checked against its position (the scripted disc numbers every packet), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Soak: 10,000 host sessions (open, find-stream, get-info, reads, a time
 // seek and its seek frame, a byte seek, close) on a generated disc through
 // real libbluray. Every session must leave no plug-in block behind, and the

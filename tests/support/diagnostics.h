@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the loaded plug-in reports on standard output while fn runs, with its
 // diagnostics switched on for that time only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A whole file read into memory; throws when it cannot be opened, so a file
 // that is missing is never taken for an empty one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The built plug-in, loaded once per test process as the host loads it
 // (dlopen, then g_stFormat_entry), and its exported functions by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Captures what the process writes to standard output (or to another
 // descriptor, such as standard error) while it lives: the descriptor is
 // pointed at a temporary file, and restored on finish().

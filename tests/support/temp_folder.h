@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A folder of its own for one test process (tests run in parallel), removed
 // with everything in it when the object goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Source packets from plain 188-byte transport packets: each gets the
 // 4-byte header of a Blu-ray clip, its arrival time taken from the
 // programme clock (PCR), interpolated between PCRs on a 27 MHz clock.

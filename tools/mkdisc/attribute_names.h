@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The clip information's attribute codes by the names people use for them:
 // video formats, frame rates, audio presentation types and sampling
 // frequencies. One table each; --help prints them.

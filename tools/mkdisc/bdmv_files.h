@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writers of the BDMV navigation files, in the layouts libbluray 1.3.4 parses
 // (bdnav/index_parse.c, hdmv/mobj_parse.c, bdnav/mpls_parse.c, bdnav/clpi_parse.c).
 #pragma once

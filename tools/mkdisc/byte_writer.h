@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Big-endian byte buffer with a bit writer, for the BDMV structures.
 #pragma once
 

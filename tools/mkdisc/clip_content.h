@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a clip holds, whichever way it was made (generated or wrapped): the
 // facts the BDMV files and the truth file are written from, and a renderer
 // that produces its source packets in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writes a clip's .m2ts file unit by unit, applying the damage options.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The packet plan of a generated clip: its PES packets and, packet by
 // packet, what the multiplexer put where. Shared by the steps of generateClip.
 #pragma once

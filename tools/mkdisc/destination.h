@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The destination folder of a disc: mkdisc replaces only what it wrote
 // there itself, as its list of written files (with their sizes and times)
 // says. Anything else is never removed; with force, what stands in the way

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Just enough of an H.264 sequence parameter set to learn the picture size.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A UDF image of a written disc folder, made by genisoimage, that libbluray
 // opens as it opens the folder (bluray:IMAGE.iso).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // mkdisc: command line front end of the generator.
 #include <cstdio>
 #include <exception>
@@ -12,6 +13,8 @@
 #include "iso_image.h"
 #include "mkdisc.h"
 #include "playable_preset.h"
+#include "plugin_search.h"
+#include "version_report.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ std::string usageText()
            "       mkdisc --from-ts FILE DIR [--iso FILE] [--force] [--video-format F] [--frame-rate R]\n"
            "              [--audio-format A] [--audio-rate S] [--lang xxx] [--playlist N]\n"
            "       mkdisc --help\n"
+           "       mkdisc --version\n"
            "\n"
            "Writes DIR/BDMV and DIR/truth.json, what libbluray will report, and DIR/mkdisc-files.json,\n"
            "the files it wrote: a later run replaces those and nothing else.\n"
@@ -37,6 +41,9 @@ std::string usageText()
            "  --force           write into a DIR that holds what mkdisc did not make: a BDMV/ or\n"
            "                    truth.json in the way, or an --iso FILE it did not write, is renamed\n"
            "                    NAME.set-aside; nothing is removed\n"
+           "  --version         mkdisc's version, the plug-in beside it (its file, its descriptor's\n"
+           "                    name and version) and libbluray's\n"
+           "  -h, --help        this text\n"
            "--from-ts wraps a transport stream of 192-byte source packets or 188-byte packets (given\n"
            "arrival times from the programme clock); its options, by name or code:\n"
            "  --video-format F  " +
@@ -82,7 +89,7 @@ uint32_t playlistNumber(const std::string &text)
 }
 
 struct Command {
-    enum Kind { list, help, preset, description, fromTs } kind = help;
+    enum Kind { list, help, version, preset, description, fromTs } kind = help;
     std::string source; // preset name, description file or transport stream
     std::string dir;
     std::optional<std::string> iso;
@@ -104,6 +111,9 @@ Command parse(const std::vector<std::string> &args)
         };
         if (arg == "--help" || arg == "-h") {
             c.kind = Command::help;
+            return c;
+        } else if (arg == "--version") {
+            c.kind = Command::version;
             return c;
         } else if (arg == "--list") {
             c.kind = Command::list;
@@ -206,6 +216,11 @@ int main(int argc, char **argv)
         if (c.kind == Command::help) {
             std::fputs(usageText().c_str(), stdout);
             return 0;
+        }
+        if (c.kind == Command::version) {
+            qo::VersionReport report = qo::versionReport("mkdisc", qo::defaultPluginPath());
+            std::fputs(report.text.c_str(), stdout);
+            return report.pluginLoaded ? 0 : 1;
         }
         if (c.kind == Command::list) {
             listPresets();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // mkdisc: writes Blu-ray folder trees (BDMV/) that libbluray opens like a
 // pressed disc, plus a truth file that tells tests what libbluray will report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A disc whose payloads decode: ffmpeg makes three minutes of H.264 and AC-3
 // from its test sources, wrapped as --from-ts wraps a stream. The other
 // presets carry tagged synthetic payloads that no decoder reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Blu-ray stream coding types grouped the way the STN table and the
 // multiplexer need them: the format's own grouping.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Values chosen so that no byte but the sync byte reads 0x47, which lets
 // resynchronisation tests tell a sync byte from data.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where libbluray puts a playlist's play items, entry points and chapter
 // marks on the title's byte and time lines (bdnav/navigation.c,
 // clpi_lookup_spn in bdnav/clpi_parse.c), reproduced for the truth file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Wraps an existing transport stream (192-byte source packets, or 188-byte
 // packets given arrival times) as a clip: programmes from its PAT and PMTs,
 // key frames from random access indicators and H.264 IDR pictures.

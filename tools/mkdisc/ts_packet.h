@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Transport packets and PSI sections (ISO/IEC 13818-1) as a Blu-ray clip
 // carries them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading a transport stream of 192-byte source packets (or 188-byte
 // packets, given arrival times): its programmes and the PES starts of its
 // streams.

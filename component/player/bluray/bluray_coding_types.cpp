@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host codec of each Blu-ray stream coding type the catalogue carries,
 // and the catalogue's kind of it from the format's kind.
 #include "bluray_coding_types.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The catalogue's view of the Blu-ray stream coding types: the kind it lists
 // a code as (from the format's kinds, bdmv_coding_types.h) and the host's
 // codec id for it.

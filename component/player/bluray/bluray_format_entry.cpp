@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The plug-in descriptor: the one data record the host looks up.
 #include "qo_format_entry.h"
 #include "svr_bluray.h"

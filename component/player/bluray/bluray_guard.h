@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Opening and closing a disc for the plug-in, with the file layer that
  * checks every file libbluray reads before it reads it. */
 #ifndef BLURAY_GUARD_H

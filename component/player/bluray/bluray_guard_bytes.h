@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* A bounded big-endian view of a navigation file held in memory: every read
  * is asked for with its offset and checked against the file's end first. */
 #ifndef BLURAY_GUARD_BYTES_H

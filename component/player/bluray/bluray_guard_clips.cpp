@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The verdict on each clip's information, judged once per disc: the first
 // of the places libbluray looks that holds a sound file is the one it will
 // parse, since the layer refuses the unsound ones before it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Clip information (xxxxx.clpi): the five section addresses, the clip's
 // fixed part, the ATC/STC sequences, the programmes with their stream
 // attributes, the entry-point maps and the extent start points, each inside

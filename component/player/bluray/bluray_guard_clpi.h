@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The clip-information check: the sections that the disc library walks
  * without bounds when it maps times and packets (sequences, programmes,
  * entry-point maps) must lie inside the file and refer only inside it. */

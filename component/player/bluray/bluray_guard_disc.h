@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The file layer that the plug-in puts under libbluray for one open disc
  * (its state: bluray_guard_state.h). */
 #ifndef BLURAY_GUARD_DISC_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where the layer's files come from: a folder through the C library
 // (non-blocking open, regular files only, bounded), an image through the
 // inner handle's own UDF reader, and an encrypted folder's clips through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The common header of every navigation file: type and version.
 #include "bluray_guard_bytes.h"
 

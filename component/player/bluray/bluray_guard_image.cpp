@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libbluray's open of an image or device reads the decryption libraries'
 // files and index.bdmv through its UDF reader before the layer sees
 // anything. They are looked at first through the same UDF library

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* What libbluray's own open of an image or disc device reads unchecked. */
 #ifndef BLURAY_GUARD_IMAGE_H
 #define BLURAY_GUARD_IMAGE_H

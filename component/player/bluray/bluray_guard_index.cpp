@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // index.bdmv: the index section with first play, top menu and every title
 // entry inside the file. MovieObject.bdmv: every movie object with all of
 // its navigation commands inside the file.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The checks of the disc's two top-level files: index.bdmv and
  * MovieObject.bdmv, laid out inside the file. */
 #ifndef BLURAY_GUARD_INDEX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The size bound of each kind of disc file. The disc library reads the
 // navigation files whole (index and movie objects also to hash them, META
 // files into memory for their XML), so a bound is what keeps a damaged or

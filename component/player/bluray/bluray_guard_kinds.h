@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Which kind of disc file a path names, and what the guard allows for it. */
 #ifndef BLURAY_GUARD_KINDS_H
 #define BLURAY_GUARD_KINDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The file layer's two callbacks: every file libbluray opens passes here.
 // A navigation file is read whole (bounded), checked, and served from that
 // copy, so libbluray parses exactly the bytes that were checked; a file that

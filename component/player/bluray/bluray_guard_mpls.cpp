@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Playlists (xxxxx.mpls). The disc library parses a playlist with its own
 // bounds, but then uses what it read without checks: a mark's play-item
 // reference indexes the clip list (out of range, bd_get_title_info crashes),

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The playlist check: play items, STN tables, sub-paths and marks laid out
  * inside the file, and every reference between them in range. */
 #ifndef BLURAY_GUARD_MPLS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A disc is opened with the plug-in as libbluray's file layer
 // (bd_open_files), so that no file reaches libbluray's parsers unchecked: a
 // folder's files are read with the C library, an image's through a second,
@@ -192,6 +193,9 @@ BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path)
     bool unguarded = bd_init == NULL || bd_open_files == NULL;
     bool prepared = !unguarded && prepareDisc(disc, path, &unguarded);
     if (unguarded) {
+        if (bd_init == NULL || bd_open_files == NULL) {
+            PLAYER_REPORT("the disc library lacks bd_init/bd_open_files: discs are opened unchecked", 0);
+        }
         bc->bd = bd_open(path, NULL);
     } else if (prepared) {
         bc->bd = openGuarded(disc);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libbluray opens an encrypted disc it cannot decrypt and then delivers
 // scrambled units; the plug-in refuses such a disc at open instead, with
 // the reason libbluray recorded in its disc information.

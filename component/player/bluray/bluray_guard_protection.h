@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Whether libbluray could decrypt an encrypted disc, and the reason when it
  * could not. */
 #ifndef BLURAY_GUARD_PROTECTION_H

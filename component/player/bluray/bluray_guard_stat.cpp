@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // fstat through __fxstat64, the entry point every glibc since 2.4 exports:
 // the fstat symbol of current headers needs glibc 2.33, which the player's
 // platform need not have. The 64-bit form keeps large sizes and inode

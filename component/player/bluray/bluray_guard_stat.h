@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* What a descriptor is, asked of the C library in a way that every C
  * library of the platform answers. */
 #ifndef BLURAY_GUARD_STAT_H

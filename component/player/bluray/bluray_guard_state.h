@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* What the file layer under libbluray keeps for one open disc. It lives by
  * value in the disc record, so that closing bd and freeing the record, as
  * every caller of bluray_open does, leaves nothing behind; only the inner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Locator parse, disc check, title selection and the bridge to the disc
 // library's extension operations. Everything here reports by its result only.
 #include "bluray_info.h"

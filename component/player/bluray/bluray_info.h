@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The disc record, the locator parse, title selection and the bridge to the
  * disc library's extension operations. */
 #ifndef BLURAY_INFO_H

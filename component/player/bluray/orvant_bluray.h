@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Programme and stream records exchanged with the platform's disc library,
  * and its three extension operations: declared for hosts and disc libraries
  * alike in include/. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bluray: byte source: open, read and close over the 1 MiB cache.
 #include "svr_bluray.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The bluray: byte source: the selected title as one seekable stream served
  * through a 1 MiB read-ahead cache. */
 #ifndef SVR_BLURAY_H

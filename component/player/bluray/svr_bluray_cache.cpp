@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bluray: byte source's cache: every read from the disc library and every
 // change of the reader and the cached bytes.
 #include "svr_bluray_cache.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Module-internal: the bluray: byte source's cache, the one owner of its
  * reader and end fields (pu8Buff, pu8BuffEnd, s64Offset, bEof), and the only
  * code that reads from the disc library. Open/read (svr_bluray.cpp) and the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The byte source's handle: the disc record and the 1 MiB read-ahead cache
  * (its invariant: svr_bluray_cache.h). */
 #ifndef SVR_BLURAY_MEMBER_H

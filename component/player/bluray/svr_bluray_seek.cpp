@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Moving the bluray: byte source by byte position and by presentation time.
 //
 // libbluray's bd_seek lands on the entry point at or before the asked byte,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The demuxer's probe and lifecycle: open, find-stream, get-info, invoke, close.
 #include "svr_bluraydec.h"
 #include "bluray_guard.h"

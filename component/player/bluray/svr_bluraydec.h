@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The Blu-ray demuxer: its handle, the stream catalogue and the coding maps. */
 #ifndef SVR_BLURAYDEC_H
 #define SVR_BLURAYDEC_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The stream catalogue: the programmes of the selected title, as the disc
 // library's extension lists them, described in the host's file information.
 #include "svr_bluraydec.h"

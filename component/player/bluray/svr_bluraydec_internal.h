@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Module-internal: what the demuxer's own files share: the handle cast, the
  * byte source reached through the host's protocol table, and the operations
  * that only the demuxer's files call. C++ only; the host and the other

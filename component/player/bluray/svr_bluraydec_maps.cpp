@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The coding maps: Blu-ray stream attribute codes to the host's values. Each
 // map is a table of code -> value rows with a default row for unknown codes;
 // the coding-type maps read the one table of coding types.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening a disc for the demuxer's catalogue: open, select the title, then
 // the angle and chapter that the disc record asks for.
 #include "svr_bluraydec.h"

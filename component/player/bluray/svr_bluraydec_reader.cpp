@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The demuxer's packet reader: raw chunks, seek frames and resynchronisation.
 #include "svr_bluraydec.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The demuxer's time seek and byte seek, passed to the byte source.
 #include "svr_bluraydec.h"
 

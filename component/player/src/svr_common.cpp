@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Diagnostics, zeroing allocation and the exported text and timing helpers.
 #include "svr_common.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Diagnostics, zeroing allocation and the small text and timing helpers of
  * the player's common module. */
 #ifndef SVR_COMMON_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Allocation failure and leak accounting for the loaded plug-in.
 //
 // The test executable defines (and exports) malloc, calloc, realloc and free,

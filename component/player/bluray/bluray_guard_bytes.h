@@ -121,6 +121,7 @@ public:
     bool leftFor(bdmv::Field length) const { return left(bdmv::end(length)); }
     // The structure that starts at the cursor and reaches to this one's end.
     GuardSpan rest() const { return GuardSpan(*bytes_, cursor_, end_); }
+    const GuardBytes &bytes() const { return *bytes_; }
 
 private:
     const GuardBytes *bytes_;

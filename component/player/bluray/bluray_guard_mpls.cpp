@@ -18,20 +18,10 @@
 
 namespace {
 
-constexpr uint64_t kFirstAddresses = 8; // play list, marks, extension
-constexpr uint32_t kMinPlayItem = 18;   // the shortest the disc library reads
-constexpr uint32_t kMinSubPlayItem = 24;
-constexpr uint32_t kPlayItemFixed = 2 + 5 + 4 + 2 + 1 + 4 + 4 + 8 + 1 + 1 + 2; // to the angles
-constexpr uint32_t kAngleEntry = 5 + 4 + 1;
-constexpr uint32_t kMarkEntry = 14;
-constexpr uint32_t kStnFixed = 2 + 8 + 4; // reserved, eight counts, reserved, as the disc library reads them
-
-// A span [at, end) inside which the parts of one structure must stay.
-struct Span {
-    uint64_t at;
-    uint64_t end;
-    bool has(uint64_t count) const { return at <= end && count <= end - at; }
-};
+// The shortest play item and sub-play item the disc library reads (their
+// length fields' values).
+constexpr uint64_t kMinPlayItem = 18;
+constexpr uint64_t kMinSubPlayItem = 24;
 
 // A play item's in and out times, which its marks must lie between.
 struct ItemTimes {
@@ -40,22 +30,19 @@ struct ItemTimes {
 };
 
 struct Walk {
-    const GuardBytes &b;
     GUARD_CLIP_VISIT_FN visit;
     void *context;
     ItemTimes *items; // one per play item
 };
 
-const char *visitClip(Walk &w, uint64_t nameAt, uint32_t stcId, bool mainPath, ItemTimes times)
+const char *visitClip(Walk &w, const GuardSpan &s, bdmv::Field name, uint32_t stcId, bool mainPath, ItemTimes times)
 {
-    if (!w.b.clipName(nameAt)) {
+    if (!s.isClipName(name)) {
         return "clip name is not five digits";
     }
     GUARD_CLIP_REF_S clip;
     memset(&clip, 0, sizeof clip);
-    for (int i = 0; i < 5; ++i) {
-        clip.aszName[i] = (char)w.b.u8(nameAt + (uint64_t)i);
-    }
+    s.copyText(name, clip.aszName);
     clip.u32StcId = stcId;
     clip.bMainPath = mainPath;
     clip.u32InTime = times.in;
@@ -64,160 +51,161 @@ const char *visitClip(Walk &w, uint64_t nameAt, uint32_t stcId, bool mainPath, I
 }
 
 // One stream entry and its attributes, each with its own length byte.
-bool streamFits(const GuardBytes &b, Span &s)
+bool takeStream(GuardSpan &stn)
 {
-    for (int part = 0; part < 2; ++part) {
-        if (!s.has(1) || !s.has(1 + (uint64_t)b.u8(s.at))) {
-            return false;
-        }
-        s.at += 1 + b.u8(s.at);
-    }
-    return true;
+    GuardSpan part;
+    return stn.takeLengthed(bdmv::streamPart::length, &part) && stn.takeLengthed(bdmv::streamPart::length, &part);
 }
 
-// A count byte, a reserved byte and that many one-byte references, padded
-// to an even count.
-bool referencesFit(const GuardBytes &b, Span &s)
+// A secondary stream's references: a count, a reserved byte and that many
+// one-byte references, padded to an even count.
+bool takeReferences(GuardSpan &stn)
 {
-    if (!s.has(2)) {
+    GuardSpan head = stn.rest();
+    if (!head.holds(bdmv::references::kSize)) {
         return false;
     }
-    uint32_t count = b.u8(s.at);
-    uint64_t length = 2 + count + (count & 1);
-    if (!s.has(length)) {
-        return false;
-    }
-    s.at += length;
-    return true;
+    uint64_t count = head.get(bdmv::references::count);
+    return stn.skip(bdmv::references::kSize + count + (count & 1));
 }
 
-const char *checkStn(const GuardBytes &b, Span item)
+const char *checkStn(GuardSpan &item)
 {
-    if (!item.has(2) || !item.has(2 + (uint64_t)b.be16(item.at))) {
+    GuardSpan stn;
+    if (!item.takeLengthed(bdmv::stn::length, &stn)) {
         return "STN table beyond its play item";
     }
-    Span s{item.at + 2, item.at + 2 + b.be16(item.at)};
-    if (!s.has(kStnFixed)) {
+    if (!stn.holds(bdmv::stn::kSize)) {
         return "STN table too short for its counts";
     }
-    uint32_t video = b.u8(s.at + 2), audio = b.u8(s.at + 3), pg = b.u8(s.at + 4), ig = b.u8(s.at + 5);
-    uint32_t secondaryAudio = b.u8(s.at + 6), secondaryVideo = b.u8(s.at + 7), pipPg = b.u8(s.at + 8);
-    uint32_t dolbyVision = b.u8(s.at + 9);
-    s.at += kStnFixed;
-    uint32_t plain = video + audio + pg + pipPg + ig;
-    for (uint32_t i = 0; i < plain; ++i) {
-        if (!streamFits(b, s)) {
+    uint64_t plain = stn.get(bdmv::stn::videoCount) + stn.get(bdmv::stn::audioCount) + stn.get(bdmv::stn::pgCount) +
+                     stn.get(bdmv::stn::pipPgCount) + stn.get(bdmv::stn::igCount);
+    uint64_t secondaryAudio = stn.get(bdmv::stn::secondaryAudioCount);
+    uint64_t secondaryVideo = stn.get(bdmv::stn::secondaryVideoCount);
+    uint64_t dolbyVision = stn.get(bdmv::stn::dolbyVisionCount);
+    stn.skip(bdmv::stn::kSize);
+    for (uint64_t i = 0; i < plain; ++i) {
+        if (!takeStream(stn)) {
             return "stream entry beyond its STN table";
         }
     }
-    for (uint32_t i = 0; i < secondaryAudio; ++i) {
-        if (!streamFits(b, s) || !referencesFit(b, s)) {
+    for (uint64_t i = 0; i < secondaryAudio; ++i) {
+        if (!takeStream(stn) || !takeReferences(stn)) {
             return "secondary audio entry beyond its STN table";
         }
     }
-    for (uint32_t i = 0; i < secondaryVideo; ++i) {
-        if (!streamFits(b, s) || !referencesFit(b, s) || !referencesFit(b, s)) {
+    for (uint64_t i = 0; i < secondaryVideo; ++i) {
+        if (!takeStream(stn) || !takeReferences(stn) || !takeReferences(stn)) {
             return "secondary video entry beyond its STN table";
         }
     }
-    for (uint32_t i = 0; i < dolbyVision; ++i) {
-        if (!streamFits(b, s)) {
+    for (uint64_t i = 0; i < dolbyVision; ++i) {
+        if (!takeStream(stn)) {
             return "stream entry beyond its STN table";
         }
     }
     return NULL;
 }
 
-const char *checkPlayItem(Walk &w, Span &list, ItemTimes *times)
+// Angles 2 and up of a multi-angle item, behind its fixed part.
+const char *checkAngles(Walk &w, GuardSpan &item, ItemTimes times)
 {
-    const GuardBytes &b = w.b;
-    if (!list.has(2)) {
+    GuardSpan angles;
+    if (!item.take(bdmv::angles::kSize, &angles)) {
+        return "angles beyond their play item";
+    }
+    uint64_t count = angles.get(bdmv::angles::count);
+    for (uint64_t a = 1; a < count; ++a) {
+        GuardSpan angle;
+        if (!item.take(bdmv::angle::kSize, &angle)) {
+            return "angles beyond their play item";
+        }
+        const char *reason =
+            visitClip(w, angle, bdmv::angle::clipName, (uint32_t)angle.get(bdmv::angle::stcId), true, times);
+        if (reason != NULL) {
+            return reason;
+        }
+    }
+    return NULL;
+}
+
+const char *checkPlayItem(Walk &w, GuardSpan &list, ItemTimes *times)
+{
+    if (!list.leftFor(bdmv::playItem::length)) {
         return "play item beyond the play list";
     }
-    uint32_t length = b.be16(list.at);
-    if (length < kMinPlayItem || !list.has(2 + (uint64_t)length)) {
+    GuardSpan item;
+    if (list.rest().get(bdmv::playItem::length) < kMinPlayItem || !list.takeLengthed(bdmv::playItem::length, &item)) {
         return "play item length beyond the play list";
     }
-    Span item{list.at, list.at + 2 + length};
-    list.at = item.end;
-    if (!item.has(kPlayItemFixed)) {
+    if (!item.holds(bdmv::playItem::kSize)) {
         return "play item too short for its fields";
     }
-    bool multiAngle = (b.u8(item.at + 12) & 0x10) != 0;
-    uint32_t stcId = b.u8(item.at + 13);
     // The item's packets run from its in time's entry point to its out
     // time's; backwards, the disc library reads a negative length.
-    *times = ItemTimes{b.be32(item.at + 14), b.be32(item.at + 18)};
+    *times = ItemTimes{(uint32_t)item.get(bdmv::playItem::inTime), (uint32_t)item.get(bdmv::playItem::outTime)};
     if (times->in > times->out) {
         return "play item ends before it starts";
     }
-    const char *reason = visitClip(w, item.at + 2, stcId, true, *times);
+    uint32_t stcId = (uint32_t)item.get(bdmv::playItem::stcId);
+    const char *reason = visitClip(w, item, bdmv::playItem::clipName, stcId, true, *times);
     if (reason != NULL) {
         return reason;
     }
-    item.at += kPlayItemFixed;
-    if (multiAngle) {
-        if (!item.has(2)) {
-            return "angles beyond their play item";
-        }
-        uint32_t angles = b.u8(item.at);
-        item.at += 2;
-        for (uint32_t a = 1; a < angles; ++a, item.at += kAngleEntry) {
-            if (!item.has(kAngleEntry)) {
-                return "angles beyond their play item";
-            }
-            reason = visitClip(w, item.at, b.u8(item.at + 9), true, *times);
-            if (reason != NULL) {
-                return reason;
-            }
+    item.skip(bdmv::playItem::kSize);
+    if (item.get(bdmv::playItem::multiAngle) != 0) {
+        reason = checkAngles(w, item, *times);
+        if (reason != NULL) {
+            return reason;
         }
     }
-    return checkStn(b, item);
+    return checkStn(item);
 }
 
-const char *checkSubPlayItem(Walk &w, Span &path)
+const char *checkSubPlayItem(Walk &w, GuardSpan &path)
 {
-    const GuardBytes &b = w.b;
-    if (!path.has(2)) {
+    if (!path.leftFor(bdmv::subPlayItem::length)) {
         return "sub-play item beyond its sub-path";
     }
-    uint32_t length = b.be16(path.at);
-    if (length < kMinSubPlayItem || !path.has(2 + (uint64_t)length)) {
+    GuardSpan item;
+    if (path.rest().get(bdmv::subPlayItem::length) < kMinSubPlayItem ||
+        !path.takeLengthed(bdmv::subPlayItem::length, &item)) {
         return "sub-play item length beyond its sub-path";
     }
-    Span item{path.at, path.at + 2 + length};
-    path.at = item.end;
-    if (!item.has(2 + 9 + 4 + 1 + 4 + 4 + 2 + 4)) {
+    if (!item.holds(bdmv::subPlayItem::kSize)) {
         return "sub-play item too short for its fields";
     }
-    bool multiClip = (b.u8(item.at + 14) & 1) != 0;
     // Only the first clip of a sub-play item is ever opened.
-    const char *reason = visitClip(w, item.at + 2, b.u8(item.at + 15), false, ItemTimes{0, 0});
-    if (reason != NULL || !multiClip) {
+    uint32_t stcId = (uint32_t)item.get(bdmv::subPlayItem::stcId);
+    const char *reason = visitClip(w, item, bdmv::subPlayItem::clipName, stcId, false, ItemTimes{0, 0});
+    if (reason != NULL || item.get(bdmv::subPlayItem::multiClip) == 0) {
         return reason;
     }
-    item.at += 2 + 9 + 4 + 1 + 4 + 4 + 2 + 4;
+    item.skip(bdmv::subPlayItem::kSize);
     // The disc library reads the further clips right behind their count.
-    if (!item.has(1) || !item.has(1 + (uint64_t)(b.u8(item.at) > 1 ? b.u8(item.at) - 1 : 0) * kAngleEntry)) {
+    GuardSpan clips = item.rest();
+    if (!clips.holds(bdmv::subClips::kSize)) {
+        return "sub-clips beyond their sub-play item";
+    }
+    uint64_t count = clips.get(bdmv::subClips::count);
+    if (!clips.holds(bdmv::subClips::kSize + (count > 1 ? count - 1 : 0) * bdmv::angle::kSize)) {
         return "sub-clips beyond their sub-play item";
     }
     return NULL;
 }
 
-const char *checkSubPath(Walk &w, Span &list)
+const char *checkSubPath(Walk &w, GuardSpan &list)
 {
-    const GuardBytes &b = w.b;
-    if (!list.has(4) || !list.has(4 + (uint64_t)b.be32(list.at))) {
+    GuardSpan path;
+    if (!list.takeLengthed(bdmv::subPath::length, &path)) {
         return "sub-path beyond the play list";
     }
-    Span path{list.at + 4, list.at + 4 + b.be32(list.at)};
-    list.at = path.end;
-    if (!path.has(6)) {
+    if (!path.holds(bdmv::subPath::kSize)) {
         return "sub-path too short for its fields";
     }
-    uint32_t items = b.u8(path.at + 5);
-    path.at += 6;
-    for (uint32_t i = 0; i < items; ++i) {
+    uint64_t items = path.get(bdmv::subPath::subPlayItemCount);
+    path.skip(bdmv::subPath::kSize);
+    for (uint64_t i = 0; i < items; ++i) {
         const char *reason = checkSubPlayItem(w, path);
         if (reason != NULL) {
             return reason;
@@ -228,20 +216,19 @@ const char *checkSubPath(Walk &w, Span &list)
 
 // The play list; gives the play items' times for the marks, in a block the
 // caller frees.
-const char *checkPlayList(Walk &w, uint32_t *playItems)
+const char *checkPlayList(Walk &w, const GuardSpan &file, uint32_t *playItems)
 {
-    const GuardBytes &b = w.b;
-    uint64_t at = b.be32(kFirstAddresses);
-    if (!b.has(at, 4) || !b.has(at + 4, b.be32(at))) {
+    GuardSpan section(file.bytes(), file.get(bdmv::playlistFile::playListAddress), file.bytes().size());
+    GuardSpan list;
+    if (!section.takeLengthed(bdmv::playList::length, &list)) {
         return "play list outside the file";
     }
-    Span list{at + 4, at + 4 + b.be32(at)};
-    if (!list.has(6)) {
+    if (!list.holds(bdmv::playList::kSize)) {
         return "play list too short for its counts";
     }
-    *playItems = b.be16(list.at + 2);
-    uint32_t subPaths = b.be16(list.at + 4);
-    list.at += 6;
+    *playItems = (uint32_t)list.get(bdmv::playList::playItemCount);
+    uint64_t subPaths = list.get(bdmv::playList::subPathCount);
+    list.skip(bdmv::playList::kSize);
     if (*playItems == 0) {
         return "no play item";
     }
@@ -255,7 +242,7 @@ const char *checkPlayList(Walk &w, uint32_t *playItems)
             return reason;
         }
     }
-    for (uint32_t i = 0; i < subPaths; ++i) {
+    for (uint64_t i = 0; i < subPaths; ++i) {
         const char *reason = checkSubPath(w, list);
         if (reason != NULL) {
             return reason;
@@ -264,23 +251,28 @@ const char *checkPlayList(Walk &w, uint32_t *playItems)
     return NULL;
 }
 
-const char *checkMarks(const GuardBytes &b, const ItemTimes *items, uint32_t playItems)
+// The marks: their count and entries inside the file, each referring to an
+// existing play item at a time inside it.
+const char *checkMarks(const GuardSpan &file, const ItemTimes *items, uint32_t playItems)
 {
-    uint64_t at = b.be32(kFirstAddresses + 4);
-    if (!b.has(at, 6) || !b.has(at + 4, b.be32(at))) {
+    GuardSpan marks(file.bytes(), file.get(bdmv::playlistFile::marksAddress), file.bytes().size());
+    if (!marks.holds(bdmv::marks::kSize) ||
+        !marks.holds(bdmv::end(bdmv::marks::length) + marks.get(bdmv::marks::length))) {
         return "marks outside the file";
     }
-    uint32_t marks = b.be16(at + 4);
-    if (!b.has(at + 6, (uint64_t)marks * kMarkEntry)) {
+    uint64_t count = marks.get(bdmv::marks::count);
+    marks.skip(bdmv::marks::kSize);
+    if (!marks.left(count * bdmv::mark::kSize)) {
         return "marks outside the file";
     }
-    for (uint32_t m = 0; m < marks; ++m) {
-        uint64_t mark = at + 6 + (uint64_t)m * kMarkEntry;
-        uint32_t item = b.be16(mark + 2);
+    for (uint64_t m = 0; m < count; ++m) {
+        GuardSpan mark;
+        marks.take(bdmv::mark::kSize, &mark);
+        uint64_t item = mark.get(bdmv::mark::playItem);
         if (item >= playItems) {
             return "mark refers to a play item that does not exist";
         }
-        uint32_t time = b.be32(mark + 4);
+        uint64_t time = mark.get(bdmv::mark::time);
         if (time < items[item].in || time > items[item].out) {
             return "mark lies outside its play item";
         }
@@ -292,14 +284,15 @@ const char *checkMarks(const GuardBytes &b, const ItemTimes *items, uint32_t pla
 
 const char *guardCheckPlaylist(const GuardBytes &bytes, GUARD_CLIP_VISIT_FN visit, void *context)
 {
-    if (!guardHeaderIs(bytes, "MPLS") || !bytes.has(kFirstAddresses, 12)) {
+    GuardSpan file(bytes, 0, bytes.size());
+    if (!guardHeaderIs(bytes, "MPLS") || !file.holds(bdmv::playlistFile::extensionAddress)) {
         return "not a playlist";
     }
-    Walk w{bytes, visit, context, NULL};
+    Walk w{visit, context, NULL};
     uint32_t playItems = 0;
-    const char *reason = checkPlayList(w, &playItems);
+    const char *reason = checkPlayList(w, file, &playItems);
     if (reason == NULL) {
-        reason = checkMarks(bytes, w.items, playItems);
+        reason = checkMarks(file, w.items, playItems);
     }
     free(w.items);
     return reason;

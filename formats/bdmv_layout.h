@@ -175,6 +175,15 @@
     BDMV_BITS(fineEntry, time, 0, 4, 17, 11)                                   \
     BDMV_BITS(fineEntry, packet, 0, 4, 0, 17)                                  \
     BDMV_SIZE(fineEntry, 4)                                                    \
+    /* The extension data: blocks found through a table of entries. */           \
+    BDMV_FIELD(extensions, length, 0, 4)                                       \
+    BDMV_FIELD(extensions, entryCount, 11, 1)                                  \
+    BDMV_SIZE(extensions, 12)                                                  \
+    BDMV_FIELD(extension, id1, 0, 2)                                           \
+    BDMV_FIELD(extension, id2, 2, 2)                                           \
+    BDMV_FIELD(extension, address, 4, 4)                                       \
+    BDMV_FIELD(extension, length, 8, 4)                                        \
+    BDMV_SIZE(extension, 12)                                                   \
     BDMV_FIELD(extentStarts, length, 0, 4)                                     \
     BDMV_FIELD(extentStarts, count, 4, 4)                                      \
     BDMV_SIZE(extentStarts, 8)                                                 \

@@ -60,6 +60,8 @@ public:
         : bytes_(&bytes), start_(start), cursor_(start), end_(end < bytes.size() ? end : bytes.size())
     {
     }
+    // The whole file.
+    explicit GuardSpan(const GuardBytes &bytes) : GuardSpan(bytes, 0, bytes.size()) {}
 
     // Whether the structure holds count bytes from its start, or the field.
     bool holds(uint64_t count) const { return start_ <= end_ && count <= end_ - start_; }
@@ -121,6 +123,17 @@ public:
     bool leftFor(bdmv::Field length) const { return left(bdmv::end(length)); }
     // The structure that starts at the cursor and reaches to this one's end.
     GuardSpan rest() const { return GuardSpan(*bytes_, cursor_, end_); }
+    // The same, count bytes behind the cursor (holding nothing when that
+    // lies past the end).
+    GuardSpan after(uint64_t count) const { return GuardSpan(*bytes_, cursor_ + count, end_); }
+    // The structure at an address of the file, reaching to the file's end.
+    GuardSpan atAddress(uint64_t address) const { return GuardSpan(*bytes_, address, bytes_->size()); }
+    // Whether the structure's own leading length field, and as many bytes
+    // behind it as the field gives, lie inside.
+    bool holdsLengthed(bdmv::Field length) const
+    {
+        return holds(length) && holds(bdmv::end(length) + get(length));
+    }
     const GuardBytes &bytes() const { return *bytes_; }
 
 private:

@@ -12,46 +12,37 @@
 
 namespace {
 
-constexpr uint64_t kClipInfoStart = 40;                              // behind the type, version and the five addresses
-constexpr uint64_t kClipInfoFixed = 4 + 2 + 1 + 1 + 4 + 4 + 4 + 128; // up to the TS type info
-constexpr uint32_t kApplicationTextSubtitle = 6;
-constexpr uint32_t kAtcDeltaEntry = 4 + 5 + 4 + 1;
-constexpr uint32_t kFontEntry = 5 + 1;
-constexpr uint32_t kStcEntry = 2 + 4 + 4 + 4;
-constexpr uint32_t kMapEntry = 2 + 6 + 4; // PID, type and counts, stream map address
-constexpr uint32_t kCoarseEntry = 8;
-constexpr uint32_t kFineEntry = 4;
+constexpr uint64_t kApplicationTextSubtitle = 6;
 // How far a play item may reach past its clip's presentation times: two
 // seconds at 45 kHz. Authoring cuts at group-of-pictures boundaries, and a
 // Blu-ray GOP lasts at most about a second, so an honest item overshoots by
 // a few frames or one GOP; the title's duration, chapters and time seeks are
 // the items' sums, so anything further makes them lie.
 constexpr int64_t kItemOvershoot = 2 * 45000;
+// The extension block of the extent start points (ids 2 and 4).
+constexpr uint64_t kExtentStartsId1 = 2;
+constexpr uint64_t kExtentStartsId2 = 4;
 
-// A 32-bit length at `at` whose bytes all lie inside the file.
-bool lengthFits(const GuardBytes &b, uint64_t at)
+const char *checkClip(const GuardSpan &file)
 {
-    return b.has(at, 4) && b.has(at + 4, b.be32(at));
-}
-
-const char *checkClip(const GuardBytes &b)
-{
-    uint64_t at = kClipInfoStart;
-    if (!lengthFits(b, at) || !b.has(at, kClipInfoFixed + 2)) {
+    GuardSpan clip = file.atAddress(bdmv::clipInfoFile::kSize);
+    if (!clip.holdsLengthed(bdmv::clip::length) || !clip.holds(bdmv::clip::kSize + bdmv::tsTypeInfo::kSize)) {
         return "clip section outside the file";
     }
-    uint32_t applicationType = b.u8(at + 7);
-    bool atcDelta = (b.u8(at + 11) & 1) != 0;
-    at += kClipInfoFixed;
-    at += 2 + b.be16(at); // TS type info
+    uint64_t applicationType = clip.get(bdmv::clip::applicationType);
+    bool atcDelta = clip.get(bdmv::clip::atcDelta) != 0;
+    GuardSpan typeInfo = clip.after(bdmv::clip::kSize);
+    GuardSpan next = typeInfo.after(bdmv::tsTypeInfo::kSize + typeInfo.get(bdmv::tsTypeInfo::length));
     if (atcDelta) {
-        if (!b.has(at, 2) || !b.has(at + 2, (uint64_t)b.u8(at + 1) * kAtcDeltaEntry)) {
+        if (!next.holds(bdmv::atcDeltas::kSize) ||
+            !next.holds(bdmv::atcDeltas::kSize + next.get(bdmv::atcDeltas::count) * bdmv::atcDelta::kSize)) {
             return "ATC delta table outside the file";
         }
-        at += 2 + (uint64_t)b.u8(at + 1) * kAtcDeltaEntry;
+        next = next.after(bdmv::atcDeltas::kSize + next.get(bdmv::atcDeltas::count) * bdmv::atcDelta::kSize);
     }
     if (applicationType == kApplicationTextSubtitle &&
-        (!b.has(at, 2) || !b.has(at + 2, (uint64_t)b.u8(at + 1) * kFontEntry))) {
+        (!next.holds(bdmv::fonts::kSize) ||
+         !next.holds(bdmv::fonts::kSize + next.get(bdmv::fonts::count) * bdmv::font::kSize))) {
         return "font table outside the file";
     }
     return NULL;
@@ -61,10 +52,10 @@ const char *checkClip(const GuardBytes &b)
 // first ATC sequence whose range reaches the id must start at or below it,
 // or the index goes negative. For those it resolves, the times of the
 // sequence it finds.
-void decideStcIds(const GuardBytes &b, uint64_t atc, uint8_t *decided, GUARD_CLIP_FACTS_S *facts)
+void decideStcIds(const GuardSpan &atc, uint8_t *decided, GUARD_CLIP_FACTS_S *facts)
 {
-    uint32_t stcCount = b.u8(atc + 4);
-    uint32_t offset = b.u8(atc + 5);
+    uint64_t stcCount = atc.get(bdmv::atcSequence::stcCount);
+    uint64_t offset = atc.get(bdmv::atcSequence::stcIdOffset);
     for (uint32_t id = 0; id < 256 && id < offset + stcCount; ++id) {
         uint8_t bit = (uint8_t)(1u << (id & 7));
         if ((decided[id >> 3] & bit) != 0) {
@@ -74,144 +65,167 @@ void decideStcIds(const GuardBytes &b, uint64_t atc, uint8_t *decided, GUARD_CLI
         if (id < offset) {
             facts->au8StcUsable[id >> 3] &= (uint8_t)~bit;
         } else if (id < GUARD_TIMED_STC_IDS) {
-            uint64_t entry = atc + 6 + (uint64_t)(id - offset) * kStcEntry;
-            facts->astStcTimes[id].u32Start = b.be32(entry + 6);
-            facts->astStcTimes[id].u32End = b.be32(entry + 10);
+            GuardSpan stc = atc.after(bdmv::atcSequence::kSize + (id - offset) * bdmv::stcSequence::kSize);
+            facts->astStcTimes[id].u32Start = (uint32_t)stc.get(bdmv::stcSequence::presentationStart);
+            facts->astStcTimes[id].u32End = (uint32_t)stc.get(bdmv::stcSequence::presentationEnd);
         }
     }
 }
 
-void widenSpan(GUARD_STC_TIMES_S *span, const GuardBytes &b, uint64_t entry, bool first)
+void widenSpan(GUARD_STC_TIMES_S *span, const GuardSpan &stc, bool first)
 {
-    uint32_t start = b.be32(entry + 6), end = b.be32(entry + 10);
+    uint32_t start = (uint32_t)stc.get(bdmv::stcSequence::presentationStart);
+    uint32_t end = (uint32_t)stc.get(bdmv::stcSequence::presentationEnd);
     span->u32Start = first || start < span->u32Start ? start : span->u32Start;
     span->u32End = first || end > span->u32End ? end : span->u32End;
 }
 
-const char *checkSequences(const GuardBytes &b, uint64_t at, GUARD_CLIP_FACTS_S *facts)
+const char *checkSequences(const GuardSpan &file, GUARD_CLIP_FACTS_S *facts)
 {
-    if (!lengthFits(b, at) || !b.has(at, 6)) {
+    GuardSpan sequences = file.atAddress(file.get(bdmv::clipInfoFile::sequenceAddress));
+    if (!sequences.holdsLengthed(bdmv::sequences::length) || !sequences.holds(bdmv::sequences::kSize)) {
         return "sequence section outside the file";
     }
-    uint32_t atcCount = b.u8(at + 5);
-    at += 6;
+    uint64_t atcCount = sequences.get(bdmv::sequences::atcCount);
+    sequences.skip(bdmv::sequences::kSize);
     uint8_t decided[32];
     memset(decided, 0, sizeof decided);
     memset(facts->au8StcUsable, 0xFF, sizeof facts->au8StcUsable);
     bool first = true;
-    for (uint32_t i = 0; i < atcCount; ++i) {
-        if (!b.has(at, 6)) {
+    for (uint64_t i = 0; i < atcCount; ++i) {
+        GuardSpan atc = sequences.rest();
+        if (!atc.holds(bdmv::atcSequence::kSize)) {
             return "ATC sequence outside the file";
         }
-        uint32_t stcCount = b.u8(at + 4);
-        if (!b.has(at + 6, (uint64_t)stcCount * kStcEntry)) {
+        uint64_t stcCount = atc.get(bdmv::atcSequence::stcCount);
+        uint64_t size = bdmv::atcSequence::kSize + stcCount * bdmv::stcSequence::kSize;
+        if (!atc.holds(size)) {
             return "STC sequences outside the file";
         }
-        decideStcIds(b, at, decided, facts);
-        for (uint32_t s = 0; s < stcCount; ++s, first = false) {
-            widenSpan(&facts->stAllSequences, b, at + 6 + (uint64_t)s * kStcEntry, first);
+        decideStcIds(atc, decided, facts);
+        for (uint64_t s = 0; s < stcCount; ++s, first = false) {
+            widenSpan(&facts->stAllSequences, atc.after(bdmv::atcSequence::kSize + s * bdmv::stcSequence::kSize),
+                      first);
         }
-        at += 6 + (uint64_t)stcCount * kStcEntry;
+        sequences.skip(size);
     }
     return NULL;
 }
 
-const char *checkProgrammes(const GuardBytes &b, uint64_t at)
+const char *checkProgrammes(const GuardSpan &file)
 {
-    if (!lengthFits(b, at) || !b.has(at, 6)) {
+    GuardSpan programmes = file.atAddress(file.get(bdmv::clipInfoFile::programmeAddress));
+    if (!programmes.holdsLengthed(bdmv::programmes::length) || !programmes.holds(bdmv::programmes::kSize)) {
         return "programme section outside the file";
     }
-    uint32_t programmeCount = b.u8(at + 5);
-    at += 6;
-    for (uint32_t p = 0; p < programmeCount; ++p) {
-        if (!b.has(at, 8)) {
+    uint64_t programmeCount = programmes.get(bdmv::programmes::count);
+    programmes.skip(bdmv::programmes::kSize);
+    for (uint64_t p = 0; p < programmeCount; ++p) {
+        GuardSpan programme = programmes.rest();
+        if (!programme.holds(bdmv::programme::kSize)) {
             return "programme outside the file";
         }
-        uint32_t streamCount = b.u8(at + 6);
-        at += 8;
-        for (uint32_t s = 0; s < streamCount; ++s) {
-            if (!b.has(at, 3) || !b.has(at + 3, b.u8(at + 2))) {
+        uint64_t streamCount = programme.get(bdmv::programme::streamCount);
+        programmes.skip(bdmv::programme::kSize);
+        for (uint64_t s = 0; s < streamCount; ++s) {
+            GuardSpan stream = programmes.rest();
+            if (!stream.holds(bdmv::programmeStream::kSize) ||
+                !stream.holds(bdmv::programmeStream::kSize + stream.get(bdmv::programmeStream::attributesLength))) {
                 return "stream attributes outside the file";
             }
-            at += 3 + b.u8(at + 2);
+            programmes.skip(bdmv::programmeStream::kSize + stream.get(bdmv::programmeStream::attributesLength));
         }
     }
     return NULL;
 }
+
+// One stream's coarse and fine entry-point tables in the file, for the one
+// walk of the formats (bdmv::walkEntryPoints); both checked to lie inside.
+class RawEntryMap {
+public:
+    RawEntryMap(const GuardSpan &coarse, const GuardSpan &fine, uint32_t coarseCount, uint32_t fineCount)
+        : coarse_(coarse), fine_(fine), coarseCount_(coarseCount), fineCount_(fineCount)
+    {
+    }
+    uint32_t coarseCount() const { return coarseCount_; }
+    uint32_t fineCount() const { return fineCount_; }
+    uint32_t coarseFineRef(uint32_t c) const { return (uint32_t)coarseAt(c).get(bdmv::coarseEntry::fineRef); }
+    uint64_t coarseTime(uint32_t c) const { return coarseAt(c).get(bdmv::coarseEntry::time); }
+    uint32_t coarsePacket(uint32_t c) const { return (uint32_t)coarseAt(c).get(bdmv::coarseEntry::packet); }
+    uint64_t fineTime(uint32_t f) const { return fineAt(f).get(bdmv::fineEntry::time); }
+    uint32_t finePacket(uint32_t f) const { return (uint32_t)fineAt(f).get(bdmv::fineEntry::packet); }
+
+private:
+    GuardSpan coarseAt(uint32_t c) const { return coarse_.after((uint64_t)c * bdmv::coarseEntry::kSize); }
+    GuardSpan fineAt(uint32_t f) const { return fine_.after((uint64_t)f * bdmv::fineEntry::kSize); }
+
+    GuardSpan coarse_, fine_;
+    uint32_t coarseCount_, fineCount_;
+};
 
 // The first stream's map is the one the disc library maps times and packets
 // with: its entry points must run forward in time and in packets and stay
 // inside the clip, or a play item's first packet can lie behind its last
 // and a read copies a negative length.
-const char *checkMapOrder(const GuardBytes &b, uint64_t coarse, uint64_t fine, uint32_t coarseCount, uint32_t fineCount,
-                          uint32_t clipPackets)
+const char *checkMapOrder(const RawEntryMap &map, uint64_t clipPackets)
 {
     uint64_t lastTime = 0, lastPacket = 0;
-    for (uint32_t c = 0; c < coarseCount; ++c) {
-        uint64_t entry = coarse + (uint64_t)c * kCoarseEntry;
-        uint32_t first = b.be32(entry) >> 14;
-        uint32_t end = c + 1 < coarseCount ? b.be32(entry + kCoarseEntry) >> 14 : fineCount;
-        uint64_t coarseTime = (uint64_t)(b.be32(entry) & 0x3FFE) << 18;
-        uint64_t coarsePacket = b.be32(entry + 4) & ~0x1FFFFu;
-        for (uint32_t f = first; f < end; ++f) {
-            uint32_t packed = b.be32(fine + (uint64_t)f * kFineEntry);
-            uint64_t time = coarseTime + ((uint64_t)((packed >> 17) & 0x7FF) << 8);
-            uint64_t packet = coarsePacket + (packed & 0x1FFFF);
-            if (time < lastTime || packet < lastPacket || packet > clipPackets) {
-                return "entry points out of order or beyond the clip";
-            }
-            lastTime = time;
-            lastPacket = packet;
-        }
-    }
-    return NULL;
+    bool ordered = true;
+    bdmv::walkEntryPoints(map, [&](uint64_t time, uint64_t packet) {
+        ordered = time >= lastTime && packet >= lastPacket && packet <= clipPackets;
+        lastTime = time;
+        lastPacket = packet;
+        return ordered;
+    });
+    return ordered ? NULL : "entry points out of order or beyond the clip";
 }
 
-const char *checkStreamMap(const GuardBytes &b, uint64_t mapStart, uint32_t coarseCount, uint32_t fineCount,
-                           uint32_t clipPackets, bool walked)
+const char *checkStreamMap(const GuardSpan &streamMap, uint32_t coarseCount, uint32_t fineCount, uint64_t clipPackets,
+                           bool walked)
 {
-    if (!b.has(mapStart, 4)) {
+    if (!streamMap.holds(bdmv::streamMap::kSize)) {
         return "entry-point map outside the file";
     }
-    uint64_t coarse = mapStart + 4;
-    uint64_t fine = mapStart + b.be32(mapStart);
-    if (!b.has(coarse, (uint64_t)coarseCount * kCoarseEntry) || !b.has(fine, (uint64_t)fineCount * kFineEntry)) {
+    GuardSpan coarse = streamMap.after(bdmv::streamMap::kSize);
+    GuardSpan fine = streamMap.after(streamMap.get(bdmv::streamMap::fineTableAddress));
+    if (!coarse.holds((uint64_t)coarseCount * bdmv::coarseEntry::kSize) ||
+        !fine.holds((uint64_t)fineCount * bdmv::fineEntry::kSize)) {
         return "entry points outside the file";
     }
+    RawEntryMap map(coarse, fine, coarseCount, fineCount);
     uint32_t previous = 0;
     for (uint32_t c = 0; c < coarseCount; ++c) {
-        uint32_t fineRef = b.be32(coarse + (uint64_t)c * kCoarseEntry) >> 14;
+        uint32_t fineRef = map.coarseFineRef(c);
         if (fineRef >= fineCount || fineRef < previous) {
             return "coarse entry point refers outside its fine entries";
         }
         previous = fineRef;
     }
-    return walked ? checkMapOrder(b, coarse, fine, coarseCount, fineCount, clipPackets) : NULL;
+    return walked ? checkMapOrder(map, clipPackets) : NULL;
 }
 
-const char *checkEntryPoints(const GuardBytes &b, uint64_t at, uint32_t clipPackets, GUARD_CLIP_FACTS_S *facts)
+const char *checkEntryPoints(const GuardSpan &file, uint64_t clipPackets, GUARD_CLIP_FACTS_S *facts)
 {
-    if (!lengthFits(b, at)) {
+    GuardSpan cpi = file.atAddress(file.get(bdmv::clipInfoFile::cpiAddress));
+    if (!cpi.holdsLengthed(bdmv::cpi::length)) {
         return "entry-point section outside the file";
     }
-    if (b.be32(at) == 0) {
+    if (cpi.get(bdmv::cpi::length) == 0) {
         return NULL; // no map; whether that will do is the playlist's to say
     }
-    uint64_t mapPosition = at + 6; // behind the length, reserved bits and the map type
-    if (!b.has(mapPosition, 2)) {
+    GuardSpan map = cpi.after(bdmv::cpi::kSize);
+    if (!map.holds(bdmv::entryPointMap::kSize)) {
         return "entry-point map outside the file";
     }
-    uint32_t streamCount = b.u8(mapPosition + 1);
-    uint64_t entry = mapPosition + 2;
-    if (!b.has(entry, (uint64_t)streamCount * kMapEntry)) {
+    uint64_t streamCount = map.get(bdmv::entryPointMap::streamCount);
+    if (!map.holds(bdmv::entryPointMap::kSize + streamCount * bdmv::mapStream::kSize)) {
         return "entry-point map table outside the file";
     }
-    for (uint32_t s = 0; s < streamCount; ++s, entry += kMapEntry) {
-        uint64_t packed = (uint64_t)b.be16(entry + 2) << 32 | b.be32(entry + 4);
-        uint32_t fineCount = (uint32_t)(packed & 0x3FFFF);
-        uint32_t coarseCount = (uint32_t)((packed >> 18) & 0xFFFF);
-        const char *reason =
-            checkStreamMap(b, mapPosition + b.be32(entry + 8), coarseCount, fineCount, clipPackets, s == 0);
+    for (uint64_t s = 0; s < streamCount; ++s) {
+        GuardSpan stream = map.after(bdmv::entryPointMap::kSize + s * bdmv::mapStream::kSize);
+        const char *reason = checkStreamMap(map.after(stream.get(bdmv::mapStream::mapAddress)),
+                                            (uint32_t)stream.get(bdmv::mapStream::coarseCount),
+                                            (uint32_t)stream.get(bdmv::mapStream::fineCount), clipPackets, s == 0);
         if (reason != NULL) {
             return reason;
         }
@@ -222,27 +236,32 @@ const char *checkEntryPoints(const GuardBytes &b, uint64_t at, uint32_t clipPack
 
 // The extension blocks; only the extent start points carry a count that
 // the disc library allocates for before it looks at the length.
-const char *checkExtensions(const GuardBytes &b, uint64_t at)
+const char *checkExtensions(const GuardSpan &file)
 {
-    if (at == 0) {
+    uint64_t address = file.get(bdmv::clipInfoFile::extensionAddress);
+    if (address == 0) {
         return NULL;
     }
-    if (!lengthFits(b, at) || !b.has(at, 12)) {
+    GuardSpan extensions = file.atAddress(address);
+    if (!extensions.holdsLengthed(bdmv::extensions::length) || !extensions.holds(bdmv::extensions::kSize)) {
         return "extension data outside the file";
     }
-    uint32_t entryCount = b.u8(at + 11);
-    if (!b.has(at + 12, (uint64_t)entryCount * 12)) {
+    uint64_t entryCount = extensions.get(bdmv::extensions::entryCount);
+    if (!extensions.holds(bdmv::extensions::kSize + entryCount * bdmv::extension::kSize)) {
         return "extension table outside the file";
     }
-    for (uint32_t e = 0; e < entryCount; ++e) {
-        uint64_t entry = at + 12 + (uint64_t)e * 12;
-        uint64_t start = at + b.be32(entry + 4);
-        uint64_t length = b.be32(entry + 8);
-        if (!b.has(start, length)) {
+    for (uint64_t e = 0; e < entryCount; ++e) {
+        GuardSpan entry = extensions.after(bdmv::extensions::kSize + e * bdmv::extension::kSize);
+        GuardSpan block = file.atAddress(address + entry.get(bdmv::extension::address));
+        uint64_t length = entry.get(bdmv::extension::length);
+        if (!block.holds(length)) {
             return "extension block outside the file";
         }
-        bool extentStarts = b.be16(entry) == 2 && b.be16(entry + 2) == 4;
-        if (extentStarts && (length < 8 || (uint64_t)b.be32(start + 4) * 4 > length - 8)) {
+        bool extentStarts = entry.get(bdmv::extension::id1) == kExtentStartsId1 &&
+                            entry.get(bdmv::extension::id2) == kExtentStartsId2;
+        if (extentStarts && (length < bdmv::extentStarts::kSize ||
+                             block.get(bdmv::extentStarts::count) * bdmv::extentStart::kSize >
+                                 length - bdmv::extentStarts::kSize)) {
             return "extent start points beyond their block";
         }
     }
@@ -265,21 +284,23 @@ bool guardPlayItemFits(const GUARD_CLIP_FACTS_S *facts, uint32_t stcId, uint32_t
 const char *guardCheckClipInfo(const GuardBytes &bytes, GUARD_CLIP_FACTS_S *facts)
 {
     memset(facts, 0, sizeof *facts);
-    if (!guardHeaderIs(bytes, "HDMV") || !bytes.has(8, 20)) {
+    GuardSpan file(bytes);
+    if (!guardHeaderIs(bytes, "HDMV") || !file.holds(bdmv::clipInfoFile::extensionAddress)) {
         return "not clip information";
     }
-    const char *reason = checkClip(bytes);
+    const char *reason = checkClip(file);
     if (reason == NULL) {
-        reason = checkSequences(bytes, bytes.be32(8), facts);
+        reason = checkSequences(file, facts);
     }
     if (reason == NULL) {
-        reason = checkProgrammes(bytes, bytes.be32(12));
+        reason = checkProgrammes(file);
     }
     if (reason == NULL) {
-        reason = checkEntryPoints(bytes, bytes.be32(16), bytes.be32(kClipInfoStart + 16), facts);
+        uint64_t clipPackets = file.atAddress(bdmv::clipInfoFile::kSize).get(bdmv::clip::sourcePackets);
+        reason = checkEntryPoints(file, clipPackets, facts);
     }
     if (reason == NULL) {
-        reason = checkExtensions(bytes, bytes.be32(24));
+        reason = checkExtensions(file);
     }
     return reason;
 }

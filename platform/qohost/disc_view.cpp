@@ -2,6 +2,8 @@
 
 #include <libbluray/bluray.h>
 
+#include "bluray_guard.h"
+
 namespace qohost {
 
 namespace {
@@ -9,9 +11,10 @@ constexpr uint8_t kTitleFlags = TITLES_RELEVANT;
 constexpr uint32_t kMinTitleSeconds = 180;
 } // namespace
 
-void DiscCloser::operator()(bluray *bd) const
+void DiscCloser::operator()(BlurayInfo *disc) const
 {
-    bd_close(bd);
+    blurayCloseDisc(disc);
+    delete disc;
 }
 
 void TitleInfoFreer::operator()(bd_title_info *info) const
@@ -19,9 +22,19 @@ void TitleInfoFreer::operator()(bd_title_info *info) const
     bd_free_title_info(info);
 }
 
-DiscHandle openDisc(const std::string &path)
+DiscHandle::DiscHandle(const std::string &path) : disc_(new BlurayInfo{})
 {
-    return DiscHandle(bd_open(path.c_str(), nullptr));
+    blurayOpenDisc(disc_.get(), path.c_str());
+}
+
+bluray *DiscHandle::get() const
+{
+    return disc_->bd;
+}
+
+const BLURAY_DISC_INFO *DiscHandle::protection() const
+{
+    return blurayDiscProtection(disc_.get());
 }
 
 uint32_t listTitles(bluray *bd)

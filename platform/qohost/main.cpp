@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "disc_library_log.h"
 #include "exit_codes.h"
+#include "guard_reports.h"
 #include "options.h"
 #include "output_streams.h"
 #include "plugin_loader.h"
@@ -24,6 +25,7 @@ ExitCode run(const std::vector<std::string> &args)
         return ExitCode::ok;
     }
     captureDiscLibraryLog(options.verbose);
+    echoGuardReports(options.verbose);
     if (options.command == Command::list) {
         return runList(options);
     }

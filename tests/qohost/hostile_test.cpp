@@ -74,8 +74,9 @@ void expectNoHangOrSignal(const CommandRun &run)
 }
 
 // Playlist 1 refused: each command that plays it ends on a refusal code and
-// names the reason; list still lists the disc, playlist 2 on it.
-void expectRefused(const std::vector<CommandRun> &runs, const std::string &reason)
+// names the reason; list still lists the disc, playlist 2 on it, and warns of
+// the navigation files refused (it reads no clip).
+void expectRefused(const std::vector<CommandRun> &runs, const std::string &reason, bool listWarns = true)
 {
     for (const CommandRun &run : runs) {
         SCOPED_TRACE(run.command);
@@ -83,6 +84,7 @@ void expectRefused(const std::vector<CommandRun> &runs, const std::string &reaso
         if (run.command == "list") {
             EXPECT_EQ(run.output.exitCode, 0) << run.output.err;
             EXPECT_NE(run.output.out.find("00002.mpls"), std::string::npos) << run.output.out;
+            EXPECT_EQ(run.output.err.find("warning: refused ") != std::string::npos, listWarns) << run.output.err;
             continue;
         }
         EXPECT_TRUE(isRefusalCode(run.output.exitCode)) << "exit " << run.output.exitCode << "\n" << run.output.err;
@@ -140,7 +142,7 @@ TEST_P(StandInThroughQohost, EveryCommandEndsCleanly)
     guard_test::standIn(disc / s.file, s.stand);
     std::vector<CommandRun> runs = everyCommand(disc, scratch);
     if (s.needed) {
-        expectRefused(runs, s.file);
+        expectRefused(runs, s.file, std::string(s.file).find("STREAM") == std::string::npos);
     } else {
         expectPlays(runs);
     }
@@ -177,6 +179,21 @@ TEST_F(HostileDiscs, AnImageWithAMarkPastItsPlayItems)
     fs::remove_all(disc);
     expectRefused(everyCommand(image, scratch),
                   "refused BDMV/PLAYLIST/00001.mpls: mark refers to a play item that does not exist");
+}
+
+// With -v the plug-in's reports still go to the plug-in's own printer
+// (its "[Orvant]" lines), beside qohost's copy of the layer saying the same.
+TEST_F(HostileDiscs, ThePluginsReportsStayThePluginsWithVerbose)
+{
+    makeDisc(false);
+    guard_test::NavFile playlist(disc / guard_test::kPlaylist);
+    playlist.put16(playlist.marks() + 6 + 2, 0xFFFF);
+    playlist.save();
+    ProcessOutput run = runBounded({"-v", "info", locatorOf(disc, 1)});
+    EXPECT_EQ(run.exitCode, 7) << run.err;
+    const std::string refusal = "refused BDMV/PLAYLIST/00001.mpls: mark refers to a play item that does not exist";
+    EXPECT_NE(run.err.find("[Orvant]: [bluray_guard"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("qohost: bluray_guard: " + refusal), std::string::npos) << run.err;
 }
 
 // A 5 GiB sparse file where the index or a playlist should be: refused by

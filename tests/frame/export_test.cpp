@@ -72,10 +72,25 @@ const std::set<std::string> kDiscLibrary = {
     "bd_open_files",
     "bd_open_file_dec",
     "bd_open_dir",
+    "bd_get_debug_mask",
+    "bd_set_debug_mask",
+    // libbluray's UDF reader, to look into an image before libbluray opens it.
+    "udfread_init",
+    "udfread_open",
+    "udfread_close",
+    "udfread_opendir",
+    "udfread_readdir",
+    "udfread_closedir",
+    "udfread_file_open",
+    "udfread_file_size",
+    "udfread_file_close",
 };
 
 // Those of them that an older disc library lacks, bound weakly.
-const std::set<std::string> kWeakDiscLibrary = {"bd_init", "bd_open_files", "bd_open_file_dec", "bd_open_dir"};
+const std::set<std::string> kWeakDiscLibrary = {
+    "bd_init",           "bd_open_files",    "bd_open_file_dec",  "bd_open_dir",       "bd_get_debug_mask",
+    "bd_set_debug_mask", "udfread_init",     "udfread_open",      "udfread_close",     "udfread_opendir",
+    "udfread_readdir",   "udfread_closedir", "udfread_file_open", "udfread_file_size", "udfread_file_close"};
 
 // C-library functions and data the plug-in may use.
 const std::set<std::string> kCLibrary = {

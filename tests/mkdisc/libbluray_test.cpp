@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "disc_helpers.h"
+#include "title_read.h"
 
 using namespace mkdisc_test;
 using mkdisc::kPacketSize;
@@ -36,25 +37,6 @@ BdPtr openPlaylist(const Disc &disc, uint32_t playlist)
     if (bd && !bd_select_playlist(bd.get(), playlist))
         bd.reset();
     return bd;
-}
-
-// Reads the rest of the title with fixed-size requests; 0 from bd_read is
-// a dropped unit, not the end, until the position reaches the title size.
-std::vector<uint8_t> readTitle(BLURAY *bd, size_t request = 65536)
-{
-    std::vector<uint8_t> out, buf(request);
-    for (int idle = 0; idle < 64;) {
-        const int n = bd_read(bd, buf.data(), int(buf.size()));
-        if (n < 0)
-            break;
-        if (n == 0) {
-            ++idle;
-            continue;
-        }
-        idle = 0;
-        out.insert(out.end(), buf.begin(), buf.begin() + n);
-    }
-    return out;
 }
 
 bool undamaged(const mkdisc::ClipTruth &clip)

@@ -7,7 +7,7 @@
 
 namespace qo_test {
 
-StdoutCapture::StdoutCapture()
+StdoutCapture::StdoutCapture(int fd) : fd_(fd)
 {
     // Whatever the test runner left in the buffer must not land in the file.
     std::fflush(stdout);
@@ -17,8 +17,8 @@ StdoutCapture::StdoutCapture()
         throw std::runtime_error("mkstemp failed");
     }
     unlink(path);
-    savedStdout_ = dup(STDOUT_FILENO);
-    dup2(file_, STDOUT_FILENO);
+    savedStdout_ = dup(fd_);
+    dup2(file_, fd_);
 }
 
 StdoutCapture::~StdoutCapture()
@@ -46,7 +46,7 @@ std::string StdoutCapture::finish()
     }
     std::fflush(stdout);
     std::string text = unflushed();
-    dup2(savedStdout_, STDOUT_FILENO);
+    dup2(savedStdout_, fd_);
     close(savedStdout_);
     close(file_);
     savedStdout_ = -1;

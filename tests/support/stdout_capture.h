@@ -1,5 +1,6 @@
-// Captures what the process writes to standard output while it lives: fd 1
-// is pointed at a temporary file, and restored on finish().
+// Captures what the process writes to standard output (or to another
+// descriptor, such as standard error) while it lives: the descriptor is
+// pointed at a temporary file, and restored on finish().
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@ namespace qo_test {
 
 class StdoutCapture {
 public:
-    StdoutCapture();
+    explicit StdoutCapture(int fd = 1);
     ~StdoutCapture();
     StdoutCapture(const StdoutCapture &) = delete;
     StdoutCapture &operator=(const StdoutCapture &) = delete;
@@ -20,6 +21,7 @@ public:
     std::string finish();
 
 private:
+    int fd_;
     int file_ = -1;
     int savedStdout_ = -1;
 };

@@ -24,6 +24,12 @@ BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size);
 BD_DIR_H *guardOpenDir(BlurayGuardDisc *disc, const char *relPath);
 /* What a path names, without blocking on it. */
 GUARD_FILE_TYPE_E guardPathType(const char *path);
+/* Whether every file under a folder's relDir (and depth levels of folders
+ * below it) is a regular file within its kind's bound; the first that is
+ * not is reported. For files the inner handle's own reader takes. */
+bool guardFolderTreeSound(BlurayGuardDisc *disc, const char *relDir, int depth);
+/* The same for one file of a folder (absent is sound). */
+bool guardFolderFileSound(BlurayGuardDisc *disc, const char *relPath);
 /* Whether this libbluray lets the layer read an image through it. */
 bool guardImageLayerAvailable();
 

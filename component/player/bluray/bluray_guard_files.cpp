@@ -1,7 +1,9 @@
 // Where the layer's files come from: a folder through the C library
-// (non-blocking open, regular files only, bounded), or an image through
-// libbluray's own disc layer. And the two kinds of handle that libbluray
-// reads: a checked file from memory, any other from its descriptor.
+// (non-blocking open, regular files only, bounded), an image through the
+// inner handle's own UDF reader, and an encrypted folder's clips through the
+// inner handle, which decrypts them. And the two kinds of handle that
+// libbluray reads: a checked file from memory, any other from its
+// descriptor.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "bluray_guard_disc.h"
+#include "bluray_guard_kinds.h"
 #include "bluray_guard_stat.h"
 #include "svr_common.h"
 
@@ -204,11 +207,11 @@ namespace {
 
 bool tooLarge(uint64_t size, uint64_t maxBytes, const char **reason)
 {
-    if (maxBytes != 0 && size > maxBytes) {
-        *reason = "larger than any such file of a real disc";
-        return true;
+    const char *refusal = guardSizeRefusal(GUARD_KIND_RULE_S{GUARD_KIND_STREAM, maxBytes}, size);
+    if (refusal != NULL) {
+        *reason = refusal;
     }
-    return false;
+    return refusal != NULL;
 }
 
 // Reads up to size bytes into a new block; the count read in *size.
@@ -239,10 +242,11 @@ uint8_t *readAll(BD_FILE_H *file, int fd, uint64_t *size, const char **reason)
     return data;
 }
 
-// libbluray's file of an image, with its size.
-BD_FILE_H *imageFile(BlurayGuardDisc *disc, const char *relPath, uint64_t *size)
+// The inner handle's file, decrypted as libbluray alone would read it, with
+// its size.
+BD_FILE_H *innerFile(BlurayGuardDisc *disc, const char *relPath, uint64_t *size)
 {
-    BD_FILE_H *file = bd_open_file_dec(disc->pstImage, relPath);
+    BD_FILE_H *file = bd_open_file_dec(disc->pstInner, relPath);
     if (file == NULL) {
         return NULL;
     }
@@ -255,6 +259,32 @@ BD_FILE_H *imageFile(BlurayGuardDisc *disc, const char *relPath, uint64_t *size)
     return file;
 }
 
+bool isImage(const BlurayGuardDisc *disc)
+{
+    return disc->aszRoot[0] == '\0';
+}
+
+// An encrypted folder's clip: the folder must hold a regular file there
+// (the inner handle's plain open would block on anything else), whose
+// bytes then come decrypted through the inner handle.
+BD_FILE_H *decryptedClip(BlurayGuardDisc *disc, const char *relPath, const char **reason)
+{
+    uint64_t size = 0;
+    int fd = openRegular(disc, relPath, &size, reason);
+    if (fd < 0) {
+        return NULL;
+    }
+    close(fd);
+    BD_FILE_H *file = innerFile(disc, relPath, &size);
+    *reason = file == NULL ? "cannot be opened for decryption" : NULL;
+    return file;
+}
+
+bool isClip(const char *relPath)
+{
+    return strncmp(relPath, "BDMV/STREAM/", 12) == 0;
+}
+
 } // namespace
 
 uint8_t *guardReadWhole(BlurayGuardDisc *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
@@ -262,8 +292,8 @@ uint8_t *guardReadWhole(BlurayGuardDisc *disc, const char *relPath, uint64_t max
 {
     *reason = NULL;
     uint8_t *data = NULL;
-    if (disc->pstImage != NULL) {
-        BD_FILE_H *file = imageFile(disc, relPath, size);
+    if (isImage(disc)) {
+        BD_FILE_H *file = innerFile(disc, relPath, size);
         if (file != NULL) {
             if (!tooLarge(*size, maxBytes, reason)) {
                 data = readAll(file, -1, size, reason);
@@ -286,13 +316,16 @@ BD_FILE_H *guardOpenPieces(BlurayGuardDisc *disc, const char *relPath, uint64_t 
 {
     *reason = NULL;
     uint64_t size = 0;
-    if (disc->pstImage != NULL) {
-        BD_FILE_H *file = imageFile(disc, relPath, &size);
+    if (isImage(disc)) {
+        BD_FILE_H *file = innerFile(disc, relPath, &size);
         if (file != NULL && tooLarge(size, maxBytes, reason)) {
             file->close(file);
             file = NULL;
         }
         return file;
+    }
+    if (disc->pstInner != NULL && isClip(relPath)) {
+        return decryptedClip(disc, relPath, reason);
     }
     int fd = openRegular(disc, relPath, &size, reason);
     if (fd < 0) {
@@ -339,8 +372,8 @@ BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size)
 
 BD_DIR_H *guardOpenDir(BlurayGuardDisc *disc, const char *relPath)
 {
-    if (disc->pstImage != NULL) {
-        return bd_open_dir(disc->pstImage, relPath);
+    if (isImage(disc)) {
+        return bd_open_dir(disc->pstInner, relPath);
     }
     char path[2048];
     if (!folderPath(disc, relPath, path, sizeof path)) {
@@ -361,6 +394,62 @@ BD_DIR_H *guardOpenDir(BlurayGuardDisc *disc, const char *relPath)
     f->handle.close = folderDirClose;
     f->handle.read = folderDirRead;
     return &f->handle;
+}
+
+namespace {
+
+// One entry of a folder the decryption libraries read: a regular file
+// within its kind's bound, or a folder of such files (folders below depth
+// are not read by them and not looked into).
+bool entrySound(BlurayGuardDisc *disc, const char *relPath, int depth)
+{
+    char path[2048];
+    if (!folderPath(disc, relPath, path, sizeof path)) {
+        return true; // a name no decryption library asks for
+    }
+    if (guardPathType(path) == GUARD_FILE_DIRECTORY) {
+        return depth == 0 || guardFolderTreeSound(disc, relPath, depth - 1);
+    }
+    uint64_t size = 0;
+    const char *reason = NULL;
+    int fd = openRegular(disc, relPath, &size, &reason);
+    if (fd >= 0) {
+        close(fd);
+        tooLarge(size, guardKindOf(relPath).u64MaxBytes, &reason);
+    }
+    if (reason != NULL) {
+        guardReportRefusal(relPath, reason);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool guardFolderFileSound(BlurayGuardDisc *disc, const char *relPath)
+{
+    return entrySound(disc, relPath, 0);
+}
+
+bool guardFolderTreeSound(BlurayGuardDisc *disc, const char *relDir, int depth)
+{
+    char path[2048];
+    DIR *dir = folderPath(disc, relDir, path, sizeof path) ? opendir(path) : NULL;
+    if (dir == NULL) {
+        return true; // nothing there to read
+    }
+    bool sound = true;
+    struct dirent64 *e;
+    while (sound && (e = readdir64(dir)) != NULL) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
+            continue;
+        }
+        char relPath[1024];
+        int n = snprintf(relPath, sizeof relPath, "%s/%s", relDir, e->d_name);
+        sound = n <= 0 || (size_t)n >= sizeof relPath || entrySound(disc, relPath, depth);
+    }
+    closedir(dir);
+    return sound;
 }
 
 bool guardImageLayerAvailable()

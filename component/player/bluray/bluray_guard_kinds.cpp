@@ -21,6 +21,19 @@
 // - META (disc names and thumbnails' XML, read whole) and AUXDATA (sound
 //   effects and text-subtitle fonts, read whole when used): a font is a few
 //   MiB at most. Bound 16 MiB.
+// - BD-J objects (BDMV/BDJO) and the BD-J certificates (CERTIFICATE): read
+//   whole; an object lists a title's applications in a few KiB, a
+//   certificate chain is a few KiB. Bound 1 MiB.
+// - AACS: read whole by libaacs. The media key block (MKB_RO.inf) of a
+//   pressed disc is well under 1 MiB, the unit key and copy-control files a
+//   few KiB; the content hash tables grow with the disc, a few MiB for a
+//   dual-layer one. Bound 16 MiB.
+// - BDSVM: BD+ content code, loaded into the BD+ virtual machine's 4 MiB of
+//   memory. Bound 8 MiB.
+// - Clips (BDMV/STREAM) and BD-J archives (BDMV/JAR, copied out in pieces):
+//   read in pieces, never whole; a clip may be tens of GiB. No bound.
+// - Anything else libbluray asks for: nothing of the format is larger than
+//   the META files. Bound 16 MiB.
 #include "bluray_guard_kinds.h"
 
 #include <string.h>
@@ -46,9 +59,16 @@ constexpr KindByName kKinds[] = {
     {".clpi", true, {GUARD_KIND_CLIP_INFO, 8 * kMiB}},
     {".CPI", true, {GUARD_KIND_CLIP_INFO, 8 * kMiB}},
     {"BDMV/STREAM/", false, {GUARD_KIND_STREAM, 0}},
+    {"BDMV/JAR/", false, {GUARD_KIND_STREAM, 0}},
     {"BDMV/META/", false, {GUARD_KIND_READ_WHOLE, 16 * kMiB}},
     {"BDMV/AUXDATA/", false, {GUARD_KIND_READ_WHOLE, 16 * kMiB}},
+    {"BDMV/BDJO/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
+    {"CERTIFICATE/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
+    {"AACS/", false, {GUARD_KIND_DECRYPTION, 16 * kMiB}},
+    {"BDSVM/", false, {GUARD_KIND_DECRYPTION, 8 * kMiB}},
 };
+
+constexpr GUARD_KIND_RULE_S kAnyOther = {GUARD_KIND_READ_WHOLE, 16 * kMiB};
 
 bool matches(const char *path, size_t length, const KindByName &row)
 {
@@ -70,5 +90,10 @@ GUARD_KIND_RULE_S guardKindOf(const char *relPath)
             return row.rule;
         }
     }
-    return GUARD_KIND_RULE_S{GUARD_KIND_STREAM, 0};
+    return kAnyOther;
+}
+
+const char *guardSizeRefusal(GUARD_KIND_RULE_S rule, uint64_t size)
+{
+    return rule.u64MaxBytes != 0 && size > rule.u64MaxBytes ? "larger than any such file of a real disc" : NULL;
 }

@@ -10,7 +10,9 @@ typedef enum {
     GUARD_KIND_PLAYLIST,
     GUARD_KIND_CLIP_INFO,
     GUARD_KIND_READ_WHOLE, /* read whole by the disc library, not parsed by us */
-    GUARD_KIND_STREAM,     /* read in pieces: clips, BD-J files and the rest */
+    GUARD_KIND_DECRYPTION, /* AACS and BD+ files: read only by the decryption
+                              libraries, through the inner handle */
+    GUARD_KIND_STREAM,     /* read in pieces: clips, BD-J archives */
 } GUARD_KIND_E;
 
 typedef struct {
@@ -21,6 +23,9 @@ typedef struct {
 /* The rule for a path relative to the disc's root, as the disc library
  * names it ("BDMV/PLAYLIST/00001.mpls"). */
 GUARD_KIND_RULE_S guardKindOf(const char *relPath);
+
+/* Why a file of size bytes is refused under rule; NULL within its bound. */
+const char *guardSizeRefusal(GUARD_KIND_RULE_S rule, uint64_t size);
 
 /* Whether the kind is read into memory, checked and served from there. */
 static inline bool guardKindIsChecked(GUARD_KIND_E kind)

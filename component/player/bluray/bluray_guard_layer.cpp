@@ -132,6 +132,11 @@ BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath)
         return NULL;
     }
     GUARD_KIND_RULE_S rule = guardKindOf(relPath);
+    // Only the inner handle runs the decryption libraries: to this one the
+    // disc is plain, so libbluray loads none of them here in vain.
+    if (rule.eKind == GUARD_KIND_DECRYPTION) {
+        return NULL;
+    }
     if (guardKindIsChecked(rule.eKind)) {
         return openChecked(disc, relPath, rule);
     }

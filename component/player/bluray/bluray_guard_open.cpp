@@ -1,21 +1,30 @@
 // A disc is opened with the plug-in as libbluray's file layer
 // (bd_open_files), so that no file reaches libbluray's parsers unchecked: a
 // folder's files are read with the C library, an image's through a second,
-// inner libbluray handle that reads its UDF file system. Without
-// bd_init/bd_open_files (libbluray before 1.2) the disc is opened with
-// bd_open as before, unguarded; so is an image without bd_open_file_dec and
-// bd_open_dir.
+// inner libbluray handle that reads its UDF file system. An encrypted
+// folder gets an inner handle too: libbluray hands the decryption libraries
+// the disc's path only when it opens the path itself, so the inner handle,
+// opened on the path as libbluray alone would open it, decrypts the clips
+// and the checked handle reads them through it. Without bd_init/
+// bd_open_files (libbluray before 1.2) the disc is opened with bd_open as
+// before, unguarded; so is an image or an encrypted folder without
+// bd_open_file_dec and bd_open_dir.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "bluray_guard.h"
 #include "bluray_guard_disc.h"
+#include "bluray_guard_image.h"
+#include "bluray_guard_protection.h"
 
 extern "C" {
 BLURAY *bd_init(void) __attribute__((weak));
 int bd_open_files(BLURAY *bd, void *handle, struct bd_dir_s *(*open_dir)(void *handle, const char *rel_path),
                   struct bd_file_s *(*open_file)(void *handle, const char *rel_path)) __attribute__((weak));
+uint32_t bd_get_debug_mask(void) __attribute__((weak));
+void bd_set_debug_mask(uint32_t mask) __attribute__((weak));
 }
 
 namespace {
@@ -28,6 +37,33 @@ void reportPath(const char *path, const char *reason)
     snprintf(line, sizeof line, "refused %s: %s", path, reason);
     PLAYER_REPORT(line, -1);
 }
+
+// libbluray writes to standard error on its own, and a folder opened
+// through the layer always draws "failed opening UDF image (null)" from it:
+// unless the host turned diagnostics on, the open is quiet. The mask is the
+// process's, so it is put back as it was.
+class QuietDiscLibrary {
+public:
+    QuietDiscLibrary() : m_active(!playerDiagnosticsOn() && bd_get_debug_mask != NULL && bd_set_debug_mask != NULL)
+    {
+        if (m_active) {
+            m_saved = bd_get_debug_mask();
+            bd_set_debug_mask(0);
+        }
+    }
+    ~QuietDiscLibrary()
+    {
+        if (m_active) {
+            bd_set_debug_mask(m_saved);
+        }
+    }
+    QuietDiscLibrary(const QuietDiscLibrary &) = delete;
+    QuietDiscLibrary &operator=(const QuietDiscLibrary &) = delete;
+
+private:
+    bool m_active;
+    uint32_t m_saved = 0;
+};
 
 bool isDirectory(const char *path)
 {
@@ -57,17 +93,35 @@ bool setRoot(BlurayGuardDisc *disc, const char *path)
     return n >= 0 && (size_t)n < sizeof disc->aszRoot;
 }
 
+// libbluray takes a disc as AACS-protected when this file is there (and
+// only then looks for BD+ too).
+bool folderEncrypted(const BlurayGuardDisc *disc)
+{
+    char path[1100];
+    int n = snprintf(path, sizeof path, "%sAACS/Unit_Key_RO.inf", disc->aszRoot);
+    return n > 0 && (size_t)n < sizeof path && guardPathType(path) != GUARD_FILE_ABSENT;
+}
+
+// What the inner handle's open reads of a folder with libbluray's own
+// reader, unchecked: the decryption libraries' files and index.bdmv.
+bool innerReadsSound(BlurayGuardDisc *disc)
+{
+    return guardFolderTreeSound(disc, "AACS", 1) && guardFolderTreeSound(disc, "BDSVM", 1) &&
+           guardFolderFileSound(disc, "BDMV/index.bdmv") && guardFolderFileSound(disc, "BDMV/BACKUP/index.bdmv");
+}
+
 void releaseDisc(BlurayGuardDisc *disc)
 {
-    if (disc->pstImage != NULL) {
-        bd_close(disc->pstImage);
+    if (disc->pstInner != NULL) {
+        bd_close(disc->pstInner);
     }
     memset(disc, 0, sizeof *disc);
 }
 
-// What the path names decides the layer: a folder, an image or device, or
-// nothing libbluray could open without hanging. False when the disc cannot
-// be opened; *unguarded when libbluray has to open it alone.
+// What the path names decides the layer: a folder (encrypted or not), an
+// image or device, or nothing libbluray could open without hanging. False
+// when the disc cannot be opened; *unguarded when libbluray has to open it
+// alone.
 bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
 {
     GUARD_FILE_TYPE_E type = guardPathType(path);
@@ -79,15 +133,49 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
         reportPath(path, "neither a folder, an image nor a disc device");
         return false;
     }
-    if (!folder && !guardImageLayerAvailable()) {
+    if (folder && !setRoot(disc, path)) {
+        return false;
+    }
+    bool needsInner = !folder || folderEncrypted(disc);
+    if (!needsInner) {
+        return true;
+    }
+    if (!guardImageLayerAvailable()) {
         *unguarded = true;
         return false;
     }
-    bool ready = folder ? setRoot(disc, path) : (disc->pstImage = bd_open(path, NULL)) != NULL;
+    bool ready = folder ? innerReadsSound(disc) : guardImageReadsSound(path);
+    ready = ready && (disc->pstInner = bd_open(path, NULL)) != NULL;
     if (!ready) {
         releaseDisc(disc);
     }
     return ready;
+}
+
+// A disc libbluray opened but cannot decrypt would play scrambled bytes;
+// without its disc information nobody can tell.
+bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path)
+{
+    if (info == NULL) {
+        return false;
+    }
+    char line[256];
+    const char *reason = guardProtectionRefusal(info, line, sizeof line);
+    if (reason != NULL) {
+        reportPath(path, reason);
+    }
+    return reason == NULL;
+}
+
+BLURAY *openGuarded(BlurayGuardDisc *disc)
+{
+    BLURAY *bd = bd_init();
+    // As bd_open: a disc that libbluray does not detect is not opened.
+    if (bd != NULL && !bd_open_files(bd, disc, guardLayerOpenDir, guardLayerOpenFile)) {
+        bd_close(bd);
+        bd = NULL;
+    }
+    return bd;
 }
 
 } // namespace
@@ -99,26 +187,22 @@ BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path)
     BlurayGuardDisc *disc = &bc->guard;
     memset(disc, 0, sizeof *disc);
     bc->bd = NULL;
+    QuietDiscLibrary quiet;
     bool unguarded = bd_init == NULL || bd_open_files == NULL;
     bool prepared = !unguarded && prepareDisc(disc, path, &unguarded);
     if (unguarded) {
         bc->bd = bd_open(path, NULL);
-        return bc->bd;
+    } else if (prepared) {
+        bc->bd = openGuarded(disc);
     }
-    if (!prepared) {
-        return NULL;
+    if (bc->bd != NULL && !protectionHandled(blurayDiscProtection(bc), path)) {
+        bd_close(bc->bd);
+        bc->bd = NULL;
     }
-    BLURAY *bd = bd_init();
-    // As bd_open: a disc that libbluray does not detect is not opened.
-    if (bd != NULL && !bd_open_files(bd, disc, guardLayerOpenDir, guardLayerOpenFile)) {
-        bd_close(bd);
-        bd = NULL;
-    }
-    if (bd == NULL) {
+    if (bc->bd == NULL) {
         releaseDisc(disc);
     }
-    bc->bd = bd;
-    return bd;
+    return bc->bd;
 }
 
 void blurayCloseDisc(BLURAY_INFO_S *bc)
@@ -135,7 +219,7 @@ const BLURAY_DISC_INFO *blurayDiscProtection(const BLURAY_INFO_S *bc)
     if (bc == NULL || bc->bd == NULL) {
         return NULL;
     }
-    return bd_get_disc_info(bc->guard.pstImage != NULL ? bc->guard.pstImage : bc->bd);
+    return bd_get_disc_info(bc->guard.pstInner != NULL ? bc->guard.pstInner : bc->bd);
 }
 
 } // extern "C"

@@ -1,7 +1,7 @@
 /* What the file layer under libbluray keeps for one open disc. It lives by
  * value in the disc record, so that closing bd and freeing the record, as
- * every caller of bluray_open does, leaves nothing behind; only an image's
- * inner handle (pstImage) is closed by blurayCloseDisc. */
+ * every caller of bluray_open does, leaves nothing behind; only the inner
+ * handle (pstInner) is closed by blurayCloseDisc. */
 #ifndef BLURAY_GUARD_STATE_H
 #define BLURAY_GUARD_STATE_H
 
@@ -27,10 +27,12 @@ typedef struct {
 } GUARD_CLIP_VERDICT_S;
 
 typedef struct BlurayGuardDisc {
-    /* An image: libbluray's own reader of it, whose files the layer checks.
-     * NULL for a folder. */
-    BLURAY *pstImage;
-    /* A folder: its root with a closing '/'. */
+    /* libbluray opened on the disc's own path, for an image or device (its
+     * UDF reader serves every file) and for an encrypted disc (the
+     * decryption libraries get the disc's path through it and it decrypts
+     * the clips). NULL for a plain folder. */
+    BLURAY *pstInner;
+    /* A folder: its root with a closing '/'; empty for an image or device. */
     char aszRoot[1040];
     /* Clips already judged, so that hundreds of playlists sharing a clip
      * read its information once. */

@@ -76,6 +76,11 @@ void PLAYER_DBG_Enable(QO_BOOL bEnable)
     s_bDbg_enable = raw;
 }
 
+QO_BOOL playerDiagnosticsOn(void)
+{
+    return s_bDbg_enable != 0 ? QO_TRUE : QO_FALSE;
+}
+
 void *PLAYER_MALLOCZ(QO_U32 size)
 {
     void *block = malloc(size);

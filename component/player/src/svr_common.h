@@ -27,6 +27,9 @@ QO_EXPORT QO_S32 PLAYER_FindLang(const QO_CHAR *lang);
 QO_EXPORT QO_S32 PLAYER_GetAvgDecFps(QO_U32 chipType, QO_U32 width, QO_U32 height);
 QO_EXPORT QO_U32 PLAYER_GetSysTime(void);
 
+/* Module-internal: whether the host turned the failure reports on. */
+QO_BOOL playerDiagnosticsOn(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -44,6 +44,13 @@ void PLAYER_DBG_Printf(const QO_CHAR *pszFile, const QO_CHAR *, QO_U32, const QO
     qohost::reports.emplace_back(pszStr);
 }
 
+// libbluray's messages reach qohost's own handler, which keeps them for the
+// diagnosis and prints them only with -v: the layer need not mute them.
+__attribute__((visibility("hidden"))) QO_BOOL playerDiagnosticsOn(void)
+{
+    return QO_TRUE;
+}
+
 void *PLAYER_MALLOCZ(QO_U32 size)
 {
     return std::calloc(1, size);

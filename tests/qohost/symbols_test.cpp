@@ -33,7 +33,7 @@ TEST(QohostSymbols, NoneOfThePluginsOwnAreExported)
         EXPECT_EQ(host.count(name), 0u) << name << " is exported by qohost and by the plug-in";
     }
     for (const std::string &name : host) {
-        for (const char *prefix : {"PLAYER_", "guard", "bluray"}) {
+        for (const char *prefix : {"PLAYER_", "player", "guard", "bluray"}) {
             EXPECT_NE(name.rfind(prefix, 0), 0u) << name << ": the file layer's or its support's, exported";
         }
     }

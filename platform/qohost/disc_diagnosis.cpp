@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disc_library_log.h"
+#include "disc_protection.h"
 #include "disc_view.h"
 #include "guard_reports.h"
 
@@ -121,21 +122,39 @@ public:
     // Forgets what the previous step reported, keeping its refusals.
     void step()
     {
-        for (std::string &report : takeGuardReports()) {
-            earlier_.push_back(std::move(report));
-        }
+        pull();
+        earlier_.insert(earlier_.end(), current_.begin(), current_.end());
+        current_.clear();
         takeDiscLibraryMessage();
     }
+    // The file layer's refusals in this step so far.
+    const std::vector<std::string> &ofThisStep()
+    {
+        pull();
+        return current_;
+    }
     // " (...)" for the step that failed, or empty.
-    std::string ofStep() { return named(takeGuardReports()); }
+    std::string ofStep()
+    {
+        pull();
+        std::string named = listed(current_);
+        current_.clear();
+        return named;
+    }
     std::string ofAll()
     {
         step();
-        return named(std::move(earlier_));
+        return listed(earlier_);
     }
 
 private:
-    static std::string named(const std::vector<std::string> &reports)
+    void pull()
+    {
+        for (std::string &report : takeGuardReports()) {
+            current_.push_back(std::move(report));
+        }
+    }
+    static std::string listed(const std::vector<std::string> &reports)
     {
         std::string refusals;
         for (const std::string &report : reports) {
@@ -149,8 +168,19 @@ private:
         }
         return message.empty() ? "" : " (libbluray: " + message + ")";
     }
-    std::vector<std::string> earlier_;
+    std::vector<std::string> earlier_, current_;
 };
+
+// A disc refused because it cannot be decrypted: the failure that says why.
+std::optional<Failure> undecryptableRefusal(const std::string &path, const std::vector<std::string> &reports)
+{
+    for (const std::string &report : reports) {
+        if (auto protection = protectionOfRefusal(report)) {
+            return undecryptableDisc(path, *protection);
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -175,6 +205,9 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
     DiscHandle bd = openDisc(path);
     const BLURAY_DISC_INFO *disc = bd ? bd_get_disc_info(bd.get()) : nullptr;
     if (disc == nullptr || !disc->bluray_detected) {
+        if (auto failure = undecryptableRefusal(path, causes.ofThisStep())) {
+            return *failure;
+        }
         return Failure(ExitCode::noDisc, "no disc at '" + path + "': libbluray finds no BDMV there" + causes.ofStep());
     }
     if (locator.playlist >= 0) {

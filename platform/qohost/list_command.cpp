@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "disc_diagnosis.h"
 #include "disc_listing.h"
+#include "disc_protection.h"
 #include "disc_view.h"
 #include "exit_codes.h"
 #include "guard_reports.h"
@@ -26,6 +27,7 @@ ExitCode runList(const Options &options)
         throw diagnoseOpenFailure(options.locator, *locator);
     }
     nlohmann::json listing = discListing(bd.get(), locator->path);
+    listing["protection"] = protectionJson(protectionOf(*bd.protection()));
     // What the file layer refused is missing from the listing: say why.
     std::vector<std::string> said;
     for (const std::string &report : takeGuardReports()) {
@@ -34,7 +36,8 @@ ExitCode runList(const Options &options)
             said.push_back(report);
         }
     }
-    printResult(options.json ? listing.dump(2) + "\n" : listingTable(listing));
+    printResult(options.json ? listing.dump(2) + "\n"
+                             : listingTable(listing) + "\n" + protectionTable(listing["protection"]));
     return ExitCode::ok;
 }
 

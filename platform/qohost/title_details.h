@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "disc_protection.h"
 #include "locator.h"
 
 namespace qohost {
@@ -40,6 +41,7 @@ struct TitleDetails {
     uint32_t angles = 0;
     std::vector<ClipFacts> clips;
     std::vector<ChapterFacts> chapters;
+    DiscProtection protection;
 
     // Title time of a byte offset, spread evenly over its clip's time span.
     std::optional<uint64_t> timeAt(uint64_t byteOffset) const;

@@ -196,13 +196,4 @@ void PrintTo(const StandIn &s, std::ostream *os)
     *os << s.name;
 }
 
-std::string testName(const char *name)
-{
-    std::string text = name;
-    for (char &c : text) {
-        c = c == '-' ? '_' : c;
-    }
-    return text;
-}
-
 } // namespace guard_test

@@ -53,7 +53,4 @@ void standIn(const fs::path &file, Stand stand);
 void PrintTo(const HostileRow &row, std::ostream *os);
 void PrintTo(const StandIn &s, std::ostream *os);
 
-// A row's name as a test name.
-std::string testName(const char *name);
-
 } // namespace guard_test

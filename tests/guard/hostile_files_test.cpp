@@ -24,6 +24,7 @@
 #include "disc_count.h"
 #include "guard_disc.h"
 #include "hostile_discs.h"
+#include "test_name.h"
 #include "loaded_plugin.h"
 #include "session.h"
 #include "stdout_capture.h"
@@ -142,7 +143,7 @@ TEST_P(HostileRowTest, RefusesCleanlyAndTheOtherTitleStillPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, HostileRowTest, ::testing::ValuesIn(guard_test::hostileRows()),
-                         [](const auto &info) { return guard_test::testName(info.param.name); });
+                         [](const auto &info) { return qo_test::testName(info.param.name); });
 
 // An image's files come through libbluray's own reader of it, and pass the
 // same checks.
@@ -182,7 +183,7 @@ TEST_P(StandInTest, RefusedWithoutHanging)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StandInTest, ::testing::ValuesIn(guard_test::standIns()),
-                         [](const auto &info) { return guard_test::testName(info.param.name); });
+                         [](const auto &info) { return qo_test::testName(info.param.name); });
 
 long maxRssKiB()
 {

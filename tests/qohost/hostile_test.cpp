@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostile_discs.h"
+#include "test_name.h"
 #include "process_runner.h"
 #include "test_discs.h"
 
@@ -131,7 +132,7 @@ TEST_P(HostileRowThroughQohost, EveryCommandEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, HostileRowThroughQohost, ::testing::ValuesIn(guard_test::hostileRows()),
-                         [](const auto &info) { return guard_test::testName(info.param.name); });
+                         [](const auto &info) { return qo_test::testName(info.param.name); });
 
 class StandInThroughQohost : public HostileDiscs, public ::testing::WithParamInterface<guard_test::StandIn> {};
 
@@ -149,7 +150,7 @@ TEST_P(StandInThroughQohost, EveryCommandEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StandInThroughQohost, ::testing::ValuesIn(guard_test::standIns()),
-                         [](const auto &info) { return guard_test::testName(info.param.name); });
+                         [](const auto &info) { return qo_test::testName(info.param.name); });
 
 // The files libbluray looks at beside the navigation files: a FIFO in the
 // place of AACS's unit key file is refused by the layer like any other, and

@@ -18,6 +18,7 @@
 #include "encrypted_disc.h"
 #include "process_runner.h"
 #include "test_discs.h"
+#include "test_name.h"
 
 namespace {
 
@@ -178,13 +179,8 @@ TEST_P(FailingStandin, EndsOnTheUndecryptableCodeWithTheReason)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, FailingStandin, ::testing::ValuesIn(kFailing), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &c : name) {
-        c = c == '-' ? '_' : c;
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Outcomes, FailingStandin, ::testing::ValuesIn(kFailing),
+                         [](const auto &info) { return qo_test::testName(info.param.name); });
 
 bool systemHasAnAacsLibrary()
 {

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 using namespace qohost_test;
 using guard_test::Playlist1;
 
-// Far beyond what any of these takes; a command still running then hangs.
-constexpr const char *kBoundSeconds = "20";
+// Far beyond what any of these takes, under emulation too; a command still
+// running then hangs.
+constexpr const char *kBoundSeconds = "30";
 constexpr int kTimedOut = 124; // timeout(1)'s exit code; 128 + N for signal N
 
 // The codes a refused open ends on: no disc, no playlist, clips unreadable,
@@ -41,8 +42,10 @@ struct CommandRun {
 
 ProcessOutput runBounded(const std::vector<std::string> &args)
 {
-    std::vector<std::string> argv{"timeout", "-k", "5", kBoundSeconds, QOHOST_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv{"timeout", "-k", "5", kBoundSeconds};
+    for (const std::vector<std::string> &part : {qohostCommand(), args}) {
+        argv.insert(argv.end(), part.begin(), part.end());
+    }
     auto start = std::chrono::steady_clock::now();
     ProcessOutput output = runProgram(argv);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

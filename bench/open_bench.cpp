@@ -7,18 +7,23 @@
 // playlists and the clip information before libbluray parses them from the
 // checked copy; the ratio's excess over 1 is the layer's share of an open
 // (below 0 when serving the checked copies from memory saves more than the
-// checks cost).
+// checks cost). The same disc encrypted for our stand-ins of libaacs and
+// libbdplus shows what decryption adds: libbluray alone opens the path and
+// runs the decryption libraries once; the plug-in opens an inner handle on
+// the path for that, beside its checked one.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <libbluray/bluray.h>
 #include <libbluray/log_control.h>
 
+#include "encrypted_disc.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
 
@@ -54,10 +59,22 @@ const std::string &disc()
     return dir;
 }
 
-void BM_OpenThroughPlugin(benchmark::State &state)
+// The same disc with AACS and BD+ for the stand-ins.
+const std::string &encryptedDisc()
+{
+    static const std::string dir = [] {
+        std::filesystem::path d = std::filesystem::path(QO_BINARY_DIR) / "bench" / "open-500-playlists-encrypted";
+        std::filesystem::remove_all(d);
+        qo_decrypt::encryptedCopy(disc(), d, qo_decrypt::Protection{.needsDrive = true, .bdplus = true});
+        return d.string();
+    }();
+    return dir;
+}
+
+void BM_OpenThroughPlugin(benchmark::State &state, const std::string &(*which)())
 {
     const QO_FORMAT_PROTOCOL_FUN_S &p = plugin().protocol();
-    std::string locator = "bluray:" + disc() + "?";
+    std::string locator = "bluray:" + which() + "?";
     for (auto _ : state) {
         QO_HANDLE h = 0;
         if (p.url_open(locator.c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h) != 0) {
@@ -68,11 +85,11 @@ void BM_OpenThroughPlugin(benchmark::State &state)
     }
 }
 
-void BM_OpenWithLibblurayAlone(benchmark::State &state)
+void BM_OpenWithLibblurayAlone(benchmark::State &state, const std::string &(*which)())
 {
     static std::vector<unsigned char> buffer(kFirstFill);
     for (auto _ : state) {
-        BLURAY *bd = bd_open(disc().c_str(), nullptr);
+        BLURAY *bd = bd_open(which().c_str(), nullptr);
         if (bd == nullptr) {
             state.SkipWithError("libbluray refused the disc");
             break;
@@ -96,8 +113,10 @@ void BM_OpenWithLibblurayAlone(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_OpenThroughPlugin)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OpenWithLibblurayAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OpenThroughPlugin, plain, disc)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OpenWithLibblurayAlone, plain, disc)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OpenThroughPlugin, encrypted, encryptedDisc)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OpenWithLibblurayAlone, encrypted, encryptedDisc)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -112,20 +131,25 @@ public:
     }
     void printRatio() const
     {
-        auto ours = perIteration.find("BM_OpenThroughPlugin");
-        auto peer = perIteration.find("BM_OpenWithLibblurayAlone");
-        if (ours == perIteration.end() || peer == perIteration.end()) {
-            return;
+        std::cout << "\nratios (same run), " << kPlaylists << " playlists:\n";
+        for (const char *disc : {"plain", "encrypted"}) {
+            auto ours = perIteration.find(std::string("BM_OpenThroughPlugin/") + disc);
+            auto peer = perIteration.find(std::string("BM_OpenWithLibblurayAlone/") + disc);
+            if (ours == perIteration.end() || peer == perIteration.end()) {
+                continue;
+            }
+            double ratio = ours->second / peer->second;
+            std::cout << "  " << disc << " disc, open through the plug-in's file layer vs libbluray alone: " << ratio
+                      << "x the time (the layer's share: " << (ratio - 1) * 100 << " %)\n";
         }
-        double ratio = ours->second / peer->second;
-        std::cout << "\nratio (same run), " << kPlaylists << " playlists:\n"
-                  << "  open through the plug-in's file layer vs libbluray alone: " << ratio
-                  << "x the time (the layer's share: " << (ratio - 1) * 100 << " %)\n";
     }
 
 private:
     std::map<std::string, double> perIteration;
 };
+
+// The stand-ins stay loadable for the whole run.
+std::unique_ptr<qo_decrypt::StandinEnvironment> standins;
 
 } // namespace
 
@@ -133,6 +157,8 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     disc();
+    standins = std::make_unique<qo_decrypt::StandinEnvironment>("/dev/null"); // no record of the calls here
+    encryptedDisc();
     bd_set_debug_mask(0);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -76,7 +76,7 @@ std::vector<std::string> locations(const qo_decrypt::DecryptLog &log)
             seen.push_back("aacs device=" + e.field("device").value_or("?"));
         } else if (e.call == "bdplus_init") {
             seen.push_back("bdplus root=" + e.field("root").value_or("?") +
-                           " device=" + e.field("device").value_or("?"));
+                           " config=" + e.field("config").value_or("?"));
         }
     }
     return seen;
@@ -143,6 +143,9 @@ protected:
 struct PlayCase {
     Form form;
     Protection protection;
+    // A libbdplus without bdplus_set_fopen, to which libbluray passes the
+    // disc root it worked out.
+    bool rootedBdplus = false;
 };
 
 const Protection kDriveKey{.needsDrive = true};
@@ -151,15 +154,25 @@ const Protection kDriveKeyAndBdplus{.needsDrive = true, .bdplus = true};
 TEST_F(EncryptedDiscs, PlayAsLibblurayAloneDecryptsThem)
 {
     const PlayCase cases[] = {
-        {Form::Folder, kDriveKey},         {Form::Folder, kDriveKeyAndBdplus}, {Form::SymbolicLink, kDriveKey},
-        {Form::Image, kDriveKeyAndBdplus}, {Form::LoopDevice, kDriveKey},
+        {Form::Folder, kDriveKey},
+        {Form::Folder, kDriveKeyAndBdplus},
+        {Form::SymbolicLink, kDriveKey},
+        {Form::Image, kDriveKeyAndBdplus},
+        {Form::LoopDevice, kDriveKey},
+        {Form::Folder, kDriveKeyAndBdplus, true},
+        {Form::SymbolicLink, kDriveKeyAndBdplus, true},
     };
     const std::vector<unsigned char> plainTitle = guard_test::playWithLibbluray(plain.string(), 1);
     ASSERT_FALSE(plainTitle.empty());
     int n = 0;
     for (const PlayCase &c : cases) {
-        std::string what = std::string(formName(c.form)) + ", " + qo_decrypt::describe(c.protection);
+        std::string what = std::string(formName(c.form)) + ", " + qo_decrypt::describe(c.protection) +
+                           (c.rootedBdplus ? ", libbdplus given the root" : "");
         SCOPED_TRACE(what);
+        environment.reset();
+        environment = std::make_unique<qo_decrypt::StandinEnvironment>(
+            root / "decrypt.log",
+            c.rootedBdplus ? qo_decrypt::BdplusLibrary::Rooted : qo_decrypt::BdplusLibrary::WithFileLayer);
         fs::path disc = encrypted("disc" + std::to_string(n++), c.protection);
         std::string path = pathFor(disc, c.form);
         if (path.empty()) {
@@ -186,7 +199,7 @@ TEST_F(EncryptedDiscs, PlayAsLibblurayAloneDecryptsThem)
             EXPECT_EQ(pluginLocations[i], aloneLocations[i % aloneLocations.size()]);
         }
         std::printf("[ encrypted ] %s: %zu bytes as libbluray alone; %s\n", what.c_str(), s.played.size(),
-                    aloneLocations.front().c_str());
+                    aloneLocations.back().c_str());
     }
 }
 

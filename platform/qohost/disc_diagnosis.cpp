@@ -47,7 +47,12 @@ std::optional<std::string> readFailure(const fs::path &path, bool folder)
         return path.string() + ": " + std::strerror(errno);
     }
     struct stat about {};
-    if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    if (fstat(fd, &about) != 0) {
+        int error = errno;
+        close(fd);
+        return path.string() + ": " + std::strerror(error);
+    }
+    if (!S_ISREG(about.st_mode)) {
         close(fd);
         return path.string() + ": not a regular file";
     }

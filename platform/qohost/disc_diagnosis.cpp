@@ -213,7 +213,10 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
         if (auto failure = undecryptableRefusal(path, causes.ofThisStep())) {
             return *failure;
         }
-        return Failure(ExitCode::noDisc, "no disc at '" + path + "': libbluray finds no BDMV there" + causes.ofStep());
+        bool refused = !causes.ofThisStep().empty();
+        return Failure(ExitCode::noDisc, "no disc at '" + path + "': " +
+                                             (refused ? "the file layer refuses it" : "libbluray finds no BDMV there") +
+                                             causes.ofStep());
     }
     if (locator.playlist >= 0) {
         causes.step();

@@ -155,10 +155,9 @@ TEST_P(StandInThroughQohost, EveryCommandEndsCleanly)
 INSTANTIATE_TEST_SUITE_P(Files, StandInThroughQohost, ::testing::ValuesIn(guard_test::standIns()),
                          [](const auto &info) { return qo_test::testName(info.param.name); });
 
-// The files libbluray looks at beside the navigation files: a FIFO in the
-// place of AACS's unit key file is refused by the layer like any other, and
-// the disc, not encrypted, plays.
-TEST_F(HostileDiscs, AFifoAsTheAacsUnitKeyFileDoesNotHang)
+// The decryption libraries' files: a FIFO in the place of AACS's unit key
+// file makes the disc one that cannot be opened, and every command says so.
+TEST_F(HostileDiscs, AFifoAsTheAacsUnitKeyFileIsRefused)
 {
     makeDisc(false);
     fs::create_directories(disc / "AACS");
@@ -166,6 +165,10 @@ TEST_F(HostileDiscs, AFifoAsTheAacsUnitKeyFileDoesNotHang)
     for (const CommandRun &run : everyCommand(disc, scratch)) {
         SCOPED_TRACE(run.command);
         expectNoHangOrSignal(run);
+        EXPECT_EQ(run.output.exitCode, 6) << run.output.err;
+        EXPECT_NE(run.output.err.find("the file layer refuses it (refused AACS/Unit_Key_RO.inf: not a regular file)"),
+                  std::string::npos)
+            << run.output.err;
     }
 }
 

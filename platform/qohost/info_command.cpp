@@ -15,11 +15,9 @@ ExitCode runInfo(const Options &options, const qo::PluginLibrary &plugin)
         title = loadTitleDetails(*locator);
     }
     nlohmann::json catalogue = catalogueJson(session.info(), options.locator, title);
-    if (title) {
-        catalogue["protection"] = protectionJson(title->protection);
-    }
     std::string table = catalogueTable(catalogue);
     if (title) {
+        catalogue["protection"] = protectionJson(title->protection);
         table += protectionTable(catalogue["protection"]);
     }
     printResult(options.json ? catalogue.dump(2) + "\n" : table);

@@ -10,7 +10,8 @@ file(GLOB QO_GUARD_SOURCES CONFIGURE_DEPENDS ${QO_PLUGIN_DIR}/player/bluray/blur
 set(QO_PLUGIN_INCLUDE_DIRS
     ${QO_PLUGIN_DIR}/../include
     ${QO_PLUGIN_DIR}/player/src
-    ${QO_PLUGIN_DIR}/player/bluray)
+    ${QO_PLUGIN_DIR}/player/bluray
+    ${QO_PLUGIN_DIR}/../formats)
 # C++ as careful C: nothing that needs the C++ runtime or unwinding.
 set(QO_PLUGIN_COMPILE_OPTIONS
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>

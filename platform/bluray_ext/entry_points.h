@@ -8,10 +8,12 @@
 
 #include <libbluray/clpi_data.h>
 
+#include "bdmv_layout.h"
+
 namespace bluray_ext {
 
 // The map keeps a time without its low 8 bits at 45 kHz (about 5.7 ms).
-inline constexpr uint32_t kEntryTimeStep = 256;
+inline constexpr uint32_t kEntryTimeStep = bdmv::kEntryTimeStep;
 
 struct EntryPoint {
     uint32_t time;   // clip time, 45 kHz, a multiple of kEntryTimeStep

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -110,6 +111,37 @@ std::string leftOutReason(StreamKind kind)
         break;
     }
     return "a kind the catalogue does not carry";
+}
+
+// ffprobe's names for each listed stream: its id always, its codec_name from
+// the coding type the clip information gives its PID (none for a made-up core).
+void addFfprobeNames(json &programmes, const TitleDetails *title)
+{
+    for (size_t p = 0; p < programmes.size(); ++p) {
+        std::map<int64_t, uint8_t> codingByPid;
+        if (title != nullptr && !title->clips.empty() && p < title->clips.front().programmes.size()) {
+            for (const StreamFacts &stream : title->clips.front().programmes[p]) {
+                codingByPid[stream.pid] = stream.codingType;
+            }
+        }
+        auto name = [&](json &stream) {
+            int64_t pid = stream["pid"].get<int64_t>();
+            auto coding = codingByPid.find(pid);
+            const char *codec = coding == codingByPid.end() ? nullptr : ffprobeCodecName(coding->second);
+            stream["codec_name"] = codec ? json(codec) : json(nullptr);
+            stream["id"] = ffprobeId(pid);
+        };
+        json &programme = programmes[p];
+        if (!programme["video"].is_null()) {
+            name(programme["video"]);
+        }
+        for (json &audio : programme["audio"]) {
+            name(audio);
+        }
+        for (json &subtitle : programme["subtitles"]) {
+            name(subtitle);
+        }
+    }
 }
 
 // Marks the made-up cores and lists the clip's streams the catalogue lacks.
@@ -242,6 +274,7 @@ json catalogueJson(const QO_FORMAT_FILE_INFO_S &info, const std::string &locator
         }
         compareWithClip(programmes, *title, leftOut);
     }
+    addFfprobeNames(programmes, title ? &*title : nullptr);
     return {{"locator", locator},
             {"playlist", title ? json(title->playlist) : json(nullptr)},
             {"streamType", info.eStreamType == QO_FORMAT_STREAM_TS ? "TS" : std::to_string(info.eStreamType)},

@@ -1,6 +1,7 @@
 #include "codec_names.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include "qo_svr_format.h"
@@ -58,7 +59,44 @@ constexpr std::array<std::pair<uint32_t, const char *>, 7> kSubtitle{{
     {QO_FORMAT_SUBTITLE_DATA_BUTT, "unknown"},
 }};
 
+// As ffmpeg's transport stream reader names HDMV streams; MPEG audio is left
+// out, as ffmpeg names it by its layer, from the payload.
+constexpr std::array<std::pair<uint8_t, const char *>, 15> kFfprobe{{
+    {0x02, "mpeg2video"},
+    {0x1B, "h264"},
+    {0x24, "hevc"},
+    {0xEA, "vc1"},
+    {0x80, "pcm_bluray"},
+    {0x81, "ac3"},
+    {0x82, "dts"},
+    {0x83, "truehd"},
+    {0x84, "eac3"},
+    {0x85, "dts"},
+    {0x86, "dts"},
+    {0xA1, "eac3"},
+    {0xA2, "dts"},
+    {0x90, "hdmv_pgs_subtitle"},
+    {0x92, "hdmv_text_subtitle"},
+}};
+
 } // namespace
+
+const char *ffprobeCodecName(uint8_t codingType)
+{
+    for (const auto &[type, name] : kFfprobe) {
+        if (type == codingType) {
+            return name;
+        }
+    }
+    return nullptr;
+}
+
+std::string ffprobeId(int64_t pid)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<long long>(pid));
+    return text;
+}
 
 std::string videoCodecName(uint32_t format)
 {

@@ -5,6 +5,7 @@
 #include "disc_diagnosis.h"
 #include "exit_codes.h"
 #include "locator.h"
+#include "path_hints.h"
 
 namespace qohost {
 
@@ -34,7 +35,10 @@ DemuxerSession::DemuxerSession(const qo::PluginLibrary &plugin, const std::strin
     const QO_FORMAT_PROTOCOL_FUN_S &protocol = plugin.protocol();
     const char *url = locator.c_str();
     if (protocol.url_find(url) != 0 || demuxer_.fmt_find(url, &protocol) != 0) {
-        throw Failure(ExitCode::notBluray, "not a bluray: locator: '" + locator + "'");
+        throw notBlurayLocator(locator);
+    }
+    if (auto parsed = parseLocator(locator)) {
+        refuseTransportStream(parsed->path);
     }
     if (demuxer_.fmt_open(url, &protocol, &handle_) != 0) {
         handle_ = 0;

@@ -17,6 +17,7 @@
 #include "disc_protection.h"
 #include "disc_view.h"
 #include "guard_reports.h"
+#include "text_format.h"
 
 namespace qohost {
 
@@ -187,6 +188,35 @@ std::optional<Failure> undecryptableRefusal(const std::string &path, const std::
     return std::nullopt;
 }
 
+// The playlists a disc without a listed title has, and the locator that
+// plays the longest of them.
+std::string otherPlaylists(bluray *bd, const std::string &path)
+{
+    std::string list;
+    std::optional<uint32_t> longest;
+    uint64_t longestDuration = 0;
+    uint32_t count = bd_get_titles(bd, TITLES_ALL, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        TitleInfo info{bd_get_title_info(bd, i, 0)};
+        if (!info) {
+            continue;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "%05u", info->playlist);
+        list +=
+            (list.empty() ? "" : ", ") + std::string(name) + " (" + formatTimeMs(int64_t(info->duration / 90)) + ")";
+        if (!longest || info->duration > longestDuration) {
+            longest = info->playlist;
+            longestDuration = info->duration;
+        }
+    }
+    if (!longest) {
+        return "";
+    }
+    return "; its playlists: " + list + "; bluray:" + path + "?playlist=" + std::to_string(*longest) +
+           " plays the longest";
+}
+
 } // namespace
 
 Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
@@ -236,8 +266,8 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
     }
     causes.step();
     if (listTitles(bd.get()) == 0) {
-        return Failure(ExitCode::noPlaylist,
-                       "the disc at '" + path + "' lists no title of 3 minutes or more" + causes.ofStep());
+        return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' lists no title of 3 minutes or more" +
+                                                 otherPlaylists(bd.get(), path) + causes.ofStep());
     }
     causes.step();
     auto playlist = chosenPlaylist(bd.get(), locator);

@@ -125,16 +125,22 @@ std::string listingTable(const json &listing)
         std::snprintf(chosen, sizeof chosen, "%05u.mpls", listing["chosen"].get<unsigned>());
         out << "plays     " << chosen << " for bluray:" << listing["disc"].get<std::string>() << " (marked *)\n";
     }
-    out << "\n  playlist    duration      chapters clips angles   V  A PG IG SV SA  audio / PG languages\n";
+    if (!listing["mainTitle"].is_null()) {
+        char main[80];
+        std::snprintf(main, sizeof main, "%05u.mpls", listing["mainTitle"].get<unsigned>());
+        out << "main      " << main << ", libbluray's main title (bd_get_main_title)\n";
+    }
+    out << "\n  index playlist    duration      chapters clips angles   V  A PG IG SV SA  audio / PG languages\n";
     for (const json &entry : playlists) {
         const json &streams = entry["streams"];
         auto count = [&](const char *key) { return streams.contains(key) ? streams[key].get<unsigned>() : 0u; };
         char line[256];
-        std::snprintf(line, sizeof line, "%c %05u.mpls  %-13s %8u %5u %6u  %2u %2u %2u %2u %2u %2u  ",
-                      entry["chosen"].get<bool>() ? '*' : ' ', entry["playlist"].get<unsigned>(),
-                      entry["duration"].get<std::string>().c_str(), entry["chapters"].get<unsigned>(),
-                      entry["clips"].get<unsigned>(), entry["angles"].get<unsigned>(), count("video"), count("audio"),
-                      count("pg"), count("ig"), count("secondaryVideo"), count("secondaryAudio"));
+        std::snprintf(line, sizeof line, "%c %5u %05u.mpls  %-13s %8u %5u %6u  %2u %2u %2u %2u %2u %2u  ",
+                      entry["chosen"].get<bool>() ? '*' : ' ', entry["index"].get<unsigned>(),
+                      entry["playlist"].get<unsigned>(), entry["duration"].get<std::string>().c_str(),
+                      entry["chapters"].get<unsigned>(), entry["clips"].get<unsigned>(),
+                      entry["angles"].get<unsigned>(), count("video"), count("audio"), count("pg"), count("ig"),
+                      count("secondaryVideo"), count("secondaryAudio"));
         out << line;
         const json &langs = entry["languages"];
         std::string audio = langs.contains("audio") ? joined(langs["audio"]) : "";

@@ -3,6 +3,7 @@
 #include <libbluray/bluray.h>
 
 #include "bluray_guard.h"
+#include "path_hints.h"
 
 namespace qohost {
 
@@ -24,7 +25,7 @@ void TitleInfoFreer::operator()(bd_title_info *info) const
 
 DiscHandle::DiscHandle(const std::string &path) : disc_(new BlurayInfo{})
 {
-    blurayOpenDisc(disc_.get(), path.c_str());
+    blurayOpenDisc(disc_.get(), discRoot(path).c_str());
 }
 
 bluray *DiscHandle::get() const

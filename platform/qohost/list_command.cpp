@@ -12,6 +12,7 @@
 #include "exit_codes.h"
 #include "guard_reports.h"
 #include "output_streams.h"
+#include "path_hints.h"
 
 namespace qohost {
 
@@ -19,8 +20,9 @@ ExitCode runList(const Options &options)
 {
     auto locator = parseLocator(options.locator);
     if (!locator) {
-        throw Failure(ExitCode::notBluray, "not a bluray: locator: '" + options.locator + "'");
+        throw notBlurayLocator(options.locator);
     }
+    refuseTransportStream(locator->path);
     DiscHandle bd = openDisc(locator->path);
     const BLURAY_DISC_INFO *disc = bd ? bd_get_disc_info(bd.get()) : nullptr;
     if (disc == nullptr || !disc->bluray_detected) {

@@ -1,8 +1,13 @@
 #include "locator.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
 
 namespace qohost {
+
+namespace {
+constexpr int32_t kHeldBelowOverflow = 100000000;
+} // namespace
 
 std::optional<Locator> parseLocator(std::string_view text)
 {
@@ -17,16 +22,32 @@ std::optional<Locator> parseLocator(std::string_view text)
     if (question == std::string_view::npos) {
         return locator;
     }
-    // As the plug-in: "playlist", then the first '=' after it, then atoi.
-    std::string options(text.substr(question + 1));
+    // As the plug-in: "playlist", then the first '=' after it, then a number
+    // read as atoi reads it (held below overflow; the plug-in refuses any
+    // above 99999).
+    std::string_view options = text.substr(question + 1);
     size_t word = options.find("playlist");
-    if (word == std::string::npos) {
+    if (word == std::string_view::npos) {
         return locator;
     }
     size_t equals = options.find('=', word);
-    if (equals != std::string::npos && equals + 1 < options.size()) {
-        locator.playlist = std::atoi(options.c_str() + equals + 1);
+    if (equals == std::string_view::npos || equals + 1 >= options.size()) {
+        return locator;
     }
+    std::string_view value = options.substr(equals + 1);
+    size_t at = 0;
+    while (at < value.size() && std::isspace(static_cast<unsigned char>(value[at]))) {
+        ++at;
+    }
+    bool negative = at < value.size() && value[at] == '-';
+    if (at < value.size() && (value[at] == '-' || value[at] == '+')) {
+        ++at;
+    }
+    int32_t magnitude = 0;
+    for (; at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])); ++at) {
+        magnitude = std::min(magnitude * 10 + (value[at] - '0'), kHeldBelowOverflow);
+    }
+    locator.playlist = negative ? -magnitude : magnitude;
     return locator;
 }
 

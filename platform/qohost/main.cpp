@@ -9,6 +9,7 @@
 #include "disc_library_log.h"
 #include "exit_codes.h"
 #include "guard_reports.h"
+#include "locator_warnings.h"
 #include "options.h"
 #include "output_streams.h"
 #include "plugin_loader.h"
@@ -26,6 +27,12 @@ ExitCode run(const std::vector<std::string> &args)
     }
     captureDiscLibraryLog(options.verbose);
     echoGuardReports(options.verbose);
+    for (const std::string &warning : locatorWarnings(options.locator)) {
+        warn(warning);
+    }
+    if (auto refusal = playlistOutOfRange(options.locator)) {
+        throw Failure(ExitCode::noPlaylist, *refusal);
+    }
     if (options.command == Command::list) {
         return runList(options);
     }

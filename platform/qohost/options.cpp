@@ -237,6 +237,9 @@ Options parseOptions(const std::vector<std::string> &args)
     if (timeline && !options.output) {
         usageError("timeline needs -o FILE.svg (or FILE.png)");
     }
+    if (timeline && options.output && !options.output->ends_with(".svg") && !options.output->ends_with(".png")) {
+        usageError("timeline draws FILE.svg or FILE.png, not '" + *options.output + "'");
+    }
     if (timeline && options.json) {
         usageError("timeline draws a picture; it has no --json");
     }

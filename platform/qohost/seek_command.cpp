@@ -34,8 +34,9 @@ public:
             path_ = *options.output;
             std::error_code ec;
             fs::create_directories(path_, ec);
-            if (!fs::is_directory(path_, ec)) {
-                throw Failure(ExitCode::outputFailed, "cannot make the folder " + path_.string());
+            if (std::error_code check; !fs::is_directory(path_, check)) {
+                std::string reason = ec ? ec.message() : "not a folder";
+                throw Failure(ExitCode::outputFailed, "cannot make the folder " + path_.string() + ": " + reason);
             }
         } else if (options.thumbs) {
             std::string pattern = (fs::temp_directory_path() / "qohost-XXXXXX").string();

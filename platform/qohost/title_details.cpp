@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bdmv_parsed_map.h"
 #include "disc_view.h"
 
 namespace qohost {
@@ -21,23 +22,10 @@ struct ClpiFreer {
 std::vector<uint64_t> entryPointPts(const CLPI_CL &clip)
 {
     std::vector<uint64_t> times;
-    const CLPI_CPI &cpi = clip.cpi;
-    if (cpi.num_stream_pid < 1 || cpi.entry == nullptr) {
-        return times;
-    }
-    const CLPI_EP_MAP_ENTRY &map = cpi.entry[0];
-    if (map.coarse == nullptr || map.fine == nullptr) {
-        return times;
-    }
-    for (int c = 0; c < map.num_ep_coarse; ++c) {
-        int end = c + 1 < map.num_ep_coarse ? map.coarse[c + 1].ref_ep_fine_id : map.num_ep_fine;
-        for (int f = map.coarse[c].ref_ep_fine_id < 0 ? 0 : map.coarse[c].ref_ep_fine_id;
-             f < end && f < map.num_ep_fine; ++f) {
-            uint64_t time45 =
-                ((uint64_t(map.coarse[c].pts_ep) & ~uint64_t(1)) << 18) + (uint64_t(map.fine[f].pts_ep) << 8);
-            times.push_back(time45 * 2);
-        }
-    }
+    bdmv::walkEntryPoints(bdmv::ParsedEntryMap(clip), [&](uint64_t time45, uint32_t) {
+        times.push_back(time45 * 2);
+        return true;
+    });
     return times;
 }
 

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "arrival_times.h"
 #include "disc_helpers.h"
 #include "sync_free.h"
 
@@ -199,6 +202,48 @@ TEST(SyncFree, PtsPcrAndAtsFieldsAvoidTheSyncByte)
     }
     EXPECT_TRUE(mkdisc::ptsWindowHolds(uint64_t(0x23) << 15));
     EXPECT_EQ(mkdisc::nextSyncFreePts(uint64_t(0x23) << 15), uint64_t(0x24) << 15);
+}
+
+// Plain 188-byte packets gain arrival times on the PCR's straight line:
+// between PCRs, before the first and after the last; each packet unchanged.
+TEST(ArrivalTimes, FollowTheProgrammeClockBetweenAndBeyondItsSamples)
+{
+    constexpr uint64_t kStart = 27000000, kStep = 1000; // 27 MHz ticks per packet
+    auto packet = [](uint16_t pid, std::optional<uint64_t> pcr) {
+        std::vector<uint8_t> ts(188, 0xFF);
+        ts[0] = 0x47;
+        ts[1] = static_cast<uint8_t>(pid >> 8);
+        ts[2] = static_cast<uint8_t>(pid);
+        ts[3] = 0x10;
+        if (pcr) {
+            ts[3] = 0x30;
+            ts[4] = 7;
+            ts[5] = 0x10;
+            const auto field = mkdisc::encodePcr(*pcr);
+            std::memcpy(ts.data() + 6, field.data(), 6);
+        }
+        return ts;
+    };
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i < 20; ++i) {
+        const bool carriesPcr = i == 3 || i == 13;
+        const auto ts =
+            packet(carriesPcr ? 0x100 : 0x101, carriesPcr ? std::optional<uint64_t>(kStart + i * kStep) : std::nullopt);
+        stream.insert(stream.end(), ts.begin(), ts.end());
+    }
+    const auto source = mkdisc::withArrivalTimes(stream);
+    ASSERT_EQ(source.size(), 20u * 192);
+    for (size_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t *header = source.data() + i * 192;
+        const uint64_t ats = (uint64_t(header[0] & 0x3F) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
+        EXPECT_EQ(ats, (kStart + i * kStep) & 0x3FFFFFFF);
+        EXPECT_EQ(header[0] >> 6, 0) << "copy permission";
+        EXPECT_EQ(std::memcmp(header + 4, stream.data() + i * 188, 188), 0);
+    }
+
+    const std::vector<uint8_t> onePcr(stream.begin(), stream.begin() + 10 * 188);
+    EXPECT_THROW(mkdisc::withArrivalTimes(onePcr), std::runtime_error);
 }
 
 TEST(DescriptionJson, ReadsEveryFormAndRefusesMistakes)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -235,8 +236,10 @@ TEST(MkdiscTool, AnswersEveryCommandLineWithItsStatusAndOneLine)
         {"--from-ts in.m2ts out --audio-rate 44.1k", 2, "bad --audio-rate '44.1k'"},
         {"--from-ts in.m2ts out --playlist 100000", 2, "bad --playlist '100000'"},
         {"--from-ts in.m2ts out --playlist -1", 2, "bad --playlist '-1'"},
-        {"--preset nosuch /tmp/never-written", 1, "unknown preset"},
-        {"--from-ts /nonexistent/in.m2ts /tmp/never-written", 1, "/nonexistent/in.m2ts"},
+        {"--preset nosuch /tmp/never-written", 1, "unknown preset 'nosuch' (mkdisc --list shows the presets)"},
+        {"--from-ts /nonexistent/in.m2ts /tmp/never-written", 1,
+         "cannot read /nonexistent/in.m2ts: No such file or directory"},
+        {"--list --force", 2, "--list takes nothing else"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
@@ -420,8 +423,8 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     EXPECT_EQ(decode.output, "");
 
     // The same overrides by name and by code.
-    for (const char *options : {"--video-format 1080p --frame-rate 23.976 --audio-format mono --audio-rate 96k",
-                                "--video-format 6 --frame-rate 1 --audio-format 1 --audio-rate 4"}) {
+    for (const char *options : {"--video-format 720p --frame-rate 23.976 --audio-format mono --audio-rate 96k",
+                                "--video-format 5 --frame-rate 1 --audio-format 1 --audio-rate 4"}) {
         SCOPED_TRACE(options);
         const auto named = dir.path() / "named";
         ASSERT_EQ(run(std::string(MKDISC_TOOL) + " --from-ts " + quoted(ts) + " " + quoted(named) + " " + options +
@@ -430,11 +433,197 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
                   0);
         const auto truth = mkdisc::loadTruth(named / "truth.json");
         const auto &streams = truth.clip(1).programmes[0].streams;
-        EXPECT_EQ(streams[0].format, 6);
+        EXPECT_EQ(streams[0].format, 5);
         EXPECT_EQ(streams[0].rate, 1);
         EXPECT_EQ(streams[1].format, 1);
         EXPECT_EQ(streams[1].rate, 4);
     }
+}
+
+// Streams ffmpeg makes that a user may hand to --from-ts, and ordinary
+// mistakes: the exit status and the first line of standard error.
+TEST(MkdiscTool, AMistakeIsAnsweredWithTheNextStep)
+{
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("genisoimage");
+    qo_test::TempFolder dir("mkdisc-mistakes");
+    const std::string d = dir.path().string();
+    auto make = [&](const std::string &name, const std::string &codecs, const std::string &size) {
+        const std::string file = d + "/" + name;
+        EXPECT_EQ(run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + size +
+                      ":rate=25:duration=2 -f lavfi -i sine=duration=2:sample_rate=48000 " + codecs +
+                      " -pix_fmt yuv420p -f mpegts " + quoted(std::filesystem::path(file)))
+                      .status,
+                  0)
+            << name;
+        return file;
+    };
+    const std::string aac = make("aac.ts", "-c:v libx264 -c:a aac", "640x480");
+    const std::string hd = make("hd.ts", "-c:v libx264 -c:a ac3", "1920x1080");
+    const std::string hevc = make("hevc.ts", "-c:v libx265 -x265-params log-level=error -c:a ac3", "640x480");
+    struct Case {
+        std::string args;
+        int status;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {"--from-ts " + aac + " " + d + "/a", 1,
+         "mkdisc: " + aac +
+             ": PID 0x0101 is AAC audio (stream type 0x0F), not a Blu-ray coding; make it AC-3 "
+             "(ffmpeg -c:a ac3)"},
+        {"--from-ts " + hd + " " + d + "/b --video-format 720p", 1,
+         "mkdisc: " + hd +
+             ": --video-format 720p contradicts the stream's own 1920x1080 progressive picture "
+             "(1080p); leave the option out"},
+        {"--from-ts " + hd + " " + d + "/c --video-format 1080p", 0, ""},
+        {"--from-ts " + hevc + " " + d + "/e", 0,
+         "mkdisc: warning: " + hevc +
+             ": PID 0x0100 is HEVC, a UHD disc's video; the host's catalogue has no HEVC "
+             "codec, so the plug-in lists no video for it"},
+        {"--preset basic " + d + "/f --iso /proc/pl.iso", 1,
+         "mkdisc: cannot write the image /proc/pl.iso: No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Streams r = runMkdisc(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << r.err;
+    }
+    const auto truth = mkdisc::loadTruth(dir.path() / "c" / "truth.json");
+    EXPECT_EQ(truth.clip(1).programmes[0].streams[0].format, 6) << "1080p, as the stream says";
+}
+
+// Whatever a destination holds, no run of mkdisc loses a byte of what it did
+// not write: it refuses, naming what is in the way; --force sets it aside.
+TEST(MkdiscTool, NoRunDeletesAFileItDidNotWrite)
+{
+    namespace fs = std::filesystem;
+    using Files = std::map<std::string, std::string>; // relative path, content
+    struct Case {
+        const char *what;
+        std::function<Files(const fs::path &)> prepare; // the files mkdisc must keep
+        const char *named;                              // in the refusal
+    };
+    auto put = [](const fs::path &file, const std::string &text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    };
+    auto writeBasic = [](const fs::path &dir) { ASSERT_EQ(runMkdisc("--preset basic " + quoted(dir)).status, 0); };
+    const std::vector<Case> cases = {
+        {"a file inside a BDMV of its own",
+         [&](const fs::path &dir) {
+             put(dir / "BDMV" / "precious.txt", "mine");
+             return Files{{"BDMV/precious.txt", "mine"}};
+         },
+         "BDMV/precious.txt"},
+        {"a file beside where BDMV goes",
+         [&](const fs::path &dir) {
+             put(dir / "notes.txt", "notes");
+             return Files{{"notes.txt", "notes"}};
+         },
+         "notes.txt"},
+        {"a playlist added to a disc mkdisc wrote",
+         [&](const fs::path &dir) {
+             writeBasic(dir);
+             put(dir / "BDMV" / "PLAYLIST" / "00099.mpls", "added");
+             return Files{{"BDMV/PLAYLIST/00099.mpls", "added"}};
+         },
+         "BDMV/PLAYLIST/00099.mpls"},
+        {"a file of mkdisc's changed since",
+         [&](const fs::path &dir) {
+             writeBasic(dir);
+             put(dir / "BDMV" / "PLAYLIST" / "00001.mpls", "edited by hand");
+             return Files{{"BDMV/PLAYLIST/00001.mpls", "edited by hand"}};
+         },
+         "BDMV/PLAYLIST/00001.mpls"},
+        {"its own truth file replaced",
+         [&](const fs::path &dir) {
+             writeBasic(dir);
+             put(dir / "truth.json", "{}");
+             return Files{{"truth.json", "{}"}};
+         },
+         "truth.json"},
+        {"a real disc's folder (no list of written files)",
+         [&](const fs::path &dir) {
+             put(dir / "BDMV" / "index.bdmv", "INDX0200");
+             put(dir / "BDMV" / "STREAM" / "00001.m2ts", "film");
+             return Files{{"BDMV/index.bdmv", "INDX0200"}, {"BDMV/STREAM/00001.m2ts", "film"}};
+         },
+         "BDMV/STREAM/00001.m2ts"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qo_test::TempFolder scratch("mkdisc-keeps");
+        const fs::path dir = scratch.path() / "victim";
+        const Files kept = c.prepare(dir);
+
+        const Streams refused = runMkdisc("--preset titles " + quoted(dir));
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_EQ(refused.err.rfind("mkdisc: " + dir.string() + " holds what mkdisc did not make: ", 0), 0u)
+            << refused.err;
+        EXPECT_NE(refused.err.find(c.named), std::string::npos) << refused.err;
+        for (const auto &[file, text] : kept)
+            EXPECT_EQ(qo_test::fileText(dir / file), text) << file;
+
+        const Streams forced = runMkdisc("--preset titles " + quoted(dir) + " --force");
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        for (const auto &[file, text] : kept) {
+            const auto slash = file.find('/');
+            const std::string aside =
+                file.substr(0, slash) + ".set-aside" + (slash == std::string::npos ? "" : file.substr(slash));
+            const fs::path where = fs::exists(dir / aside) ? dir / aside : dir / file;
+            EXPECT_EQ(qo_test::fileText(where), text) << file;
+        }
+        EXPECT_EQ(mkdisc::loadTruth(dir / "truth.json").playlists.size(), 5u) << "the titles disc was written";
+    }
+
+    // A list of written files edited to name a file elsewhere names nothing
+    // mkdisc may remove.
+    {
+        qo_test::TempFolder scratch("mkdisc-keeps-listed");
+        const fs::path disc = scratch.path() / "disc", outside = scratch.path() / "outside.txt";
+        writeBasic(disc);
+        put(outside, "elsewhere");
+        nlohmann::json list = nlohmann::json::parse(qo_test::fileText(disc / "mkdisc-files.json"));
+        list["files"].push_back({{"path", "../outside.txt"},
+                                 {"size", fs::file_size(outside)},
+                                 {"modified", fs::last_write_time(outside).time_since_epoch().count()}});
+        std::ofstream(disc / "mkdisc-files.json") << list.dump();
+        EXPECT_EQ(runMkdisc("--preset basic " + quoted(disc)).status, 0);
+        EXPECT_EQ(qo_test::fileText(outside), "elsewhere");
+    }
+
+    // An image is replaced only when it is the one mkdisc wrote for that disc.
+    if (!haveTool("genisoimage"))
+        return;
+    qo_test::TempFolder scratch("mkdisc-keeps-image");
+    const fs::path disc = scratch.path() / "disc", image = scratch.path() / "disc.iso";
+    put(image, "my own image");
+    const Streams refused = runMkdisc("--preset basic " + quoted(disc) + " --iso " + quoted(image));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "mkdisc: " + image.string() +
+                               " exists and mkdisc did not make it (give a new name, or --force to set it aside)\n");
+    EXPECT_EQ(qo_test::fileText(image), "my own image");
+    EXPECT_EQ(runMkdisc("--preset basic " + quoted(disc) + " --iso " + quoted(image) + " --force").status, 0);
+    EXPECT_EQ(qo_test::fileText(image.string() + ".set-aside"), "my own image");
+    const Streams again = runMkdisc("--preset basic " + quoted(disc) + " --iso " + quoted(image));
+    EXPECT_EQ(again.status, 0) << again.err << "its own image is replaced";
+}
+
+// mkdisc replaces its own disc whole: the playlists of the earlier one go.
+TEST(MkdiscTool, ReplacesItsOwnDiscWithoutStalePlaylists)
+{
+    qo_test::TempFolder scratch("mkdisc-again");
+    const auto dir = scratch.path() / "disc";
+    ASSERT_EQ(runMkdisc("--preset titles " + quoted(dir)).status, 0);
+    ASSERT_TRUE(std::filesystem::exists(dir / "BDMV" / "PLAYLIST" / "00800.mpls"));
+    const Streams again = runMkdisc("--preset basic " + quoted(dir));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(again.err.empty()) << again.err;
+    std::set<std::string> playlists;
+    for (const auto &entry : std::filesystem::directory_iterator(dir / "BDMV" / "PLAYLIST"))
+        playlists.insert(entry.path().filename().string());
+    EXPECT_EQ(playlists, std::set<std::string>{"00001.mpls"});
 }
 
 } // namespace

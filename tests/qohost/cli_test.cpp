@@ -114,6 +114,111 @@ TEST_F(QohostCli, EveryBadInputGetsOneLineAndItsOwnExitCode)
     }
 }
 
+// The titles disc with only its 120 s playlist 0: no title of 3 minutes.
+fs::path discWithoutLongTitles()
+{
+    return cachedDisc("short-titles-only", [](const fs::path &dir) {
+        mkdisc::DiscDesc desc = mkdisc::presetDescription("titles");
+        std::erase_if(desc.playlists, [](const mkdisc::PlaylistDesc &p) { return p.number != 0; });
+        mkdisc::writeDisc(desc, dir);
+    });
+}
+
+// Ordinary mistakes, typed as a user types them: the exit code and the first
+// line of standard error, which says what the tools make of it and the next step.
+TEST_F(QohostCli, AMistakeIsAnsweredWithTheNextStep)
+{
+    const std::string d = disc->string();
+    const std::string clip = d + "/BDMV/STREAM/00001.m2ts";
+    const std::string shortDisc = discWithoutLongTitles().string();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {{"info", d}, 5, "qohost: not a bluray: locator: '" + d + "' (did you mean bluray:" + d + "?)"},
+        {{"list", d + "/BDMV"},
+         5,
+         "qohost: not a bluray: locator: '" + d + "/BDMV' (did you mean bluray:" + d + "/BDMV?)"},
+        {{"info", "bluray:" + clip},
+         6,
+         "qohost: '" + clip + "' is a transport stream, not a disc: make one with mkdisc --from-ts " + clip + " DIR"},
+        {{"list", "bluray:" + clip},
+         6,
+         "qohost: '" + clip + "' is a transport stream, not a disc: make one with mkdisc --from-ts " + clip + " DIR"},
+        {{"info", "bluray:" + d + "?playlist=abc"},
+         7,
+         "qohost: warning: '?playlist=abc' is not a number: the plug-in reads digits and finds none, so it plays "
+         "playlist 0"},
+        {{"info", "bluray:" + d + "?playlist=1x"},
+         0,
+         "qohost: warning: '?playlist=1x': the plug-in reads 1 and ignores 'x', so it plays playlist 1"},
+        {{"info", "bluray:" + d + "?playlst=1"},
+         0,
+         "qohost: warning: the plug-in ignores 'playlst=1' in the locator (the one key it knows is 'playlist'), so "
+         "it plays the longest title"},
+        {{"play", "bluray:" + d + "?playlist=1&angle=2"},
+         0,
+         "qohost: warning: the plug-in ignores 'angle=2' in the locator (the one key it knows is 'playlist'), so it "
+         "plays playlist 1"},
+        {{"info", "bluray:" + d + "?playlist=-1"},
+         0,
+         "qohost: warning: '?playlist=-1' is below 0: the plug-in plays the longest title"},
+        {{"info", "bluray:" + d + "?playlist="},
+         0,
+         "qohost: warning: '?playlist=' names no number: the plug-in plays the longest title (give ?playlist=N)"},
+        {{"info", "bluray:" + d + "?playlist=100000"},
+         7,
+         "qohost: the plug-in takes playlist numbers 0 to 99999: 'bluray:" + d + "?playlist=100000'"},
+        {{"play", "bluray:" + d + "?playlist=99999999999"},
+         7,
+         "qohost: the plug-in takes playlist numbers 0 to 99999: 'bluray:" + d + "?playlist=99999999999'"},
+        {{"info", "bluray:" + shortDisc},
+         7,
+         "qohost: the disc at '" + shortDisc +
+             "' lists no title of 3 minutes or more; its playlists: 00000 (0:02:00.000); bluray:" + shortDisc +
+             "?playlist=0 plays the longest"},
+        {{"info", "bluray:" + d + "/BDMV"}, 0, ""},
+        {{"list", "bluray:" + d + "/BDMV"}, 0, ""},
+        {{"timeline", locator(), "-o", "x.jpg"},
+         2,
+         "qohost: timeline draws FILE.svg or FILE.png, not 'x.jpg' (see qohost --help)"},
+        {{"seek", locator(), "--at", "10", "-o", "/proc/x"},
+         10,
+         "qohost: cannot make the folder /proc/x: No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const auto &a : c.args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        ProcessOutput run = runQohost(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        auto errLines = lines(run.err);
+        EXPECT_EQ(errLines.empty() ? "" : errLines[0], c.firstLine) << run.err;
+        EXPECT_LE(errLines.size(), 2u) << "a warning and at most one error line, no library noise\n" << run.err;
+    }
+}
+
+// info and list read a disc named by its BDMV folder as the disc itself.
+TEST_F(QohostCli, InfoAndListTreatTheBdmvFolderAsTheDisc)
+{
+    for (const char *command : {"info", "list"}) {
+        SCOPED_TRACE(command);
+        ProcessOutput whole = runQohost({command, locator(), "--json"});
+        ProcessOutput bdmv = runQohost({command, "bluray:" + (*disc / "BDMV").string(), "--json"});
+        ASSERT_EQ(bdmv.exitCode, 0) << bdmv.err;
+        json a = json::parse(whole.out), b = json::parse(bdmv.out);
+        for (const char *named : {"disc", "locator", "fileName"}) {
+            a.erase(named);
+            b.erase(named);
+        }
+        EXPECT_EQ(a, b);
+    }
+}
+
 // Root reads every file whatever its mode, so this runs as another user only.
 TEST_F(QohostCli, AnUnreadableClipIsNamedWithTheSystemsReason)
 {

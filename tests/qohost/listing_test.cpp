@@ -151,12 +151,20 @@ TEST_P(QohostList, ShowsEveryPlaylistAsBdListTitlesDoes)
         EXPECT_EQ(entry["chosen"].get<bool>(), entry["playlist"] == chosen);
     }
 
-    // The table marks the same playlist.
+    // The table marks the same playlist, beside its index, and names the main title.
     ProcessOutput table = runQohost({"list", locatorOf(disc)});
     ASSERT_EQ(table.exitCode, 0) << table.err;
-    char mark[32];
-    std::snprintf(mark, sizeof mark, "\n* %05d.mpls", chosen.get<int>());
-    EXPECT_NE(table.out.find(mark), std::string::npos) << table.out;
+    for (const json &entry : playlists) {
+        char row[48];
+        std::snprintf(row, sizeof row, "\n%c %5d %05d.mpls", entry["chosen"].get<bool>() ? '*' : ' ',
+                      entry["index"].get<int>(), entry["playlist"].get<int>());
+        EXPECT_NE(table.out.find(row), std::string::npos) << row << "\n" << table.out;
+    }
+    if (!listing["mainTitle"].is_null()) {
+        char main[48];
+        std::snprintf(main, sizeof main, "\nmain      %05d.mpls", listing["mainTitle"].get<int>());
+        EXPECT_NE(table.out.find(main), std::string::npos) << table.out;
+    }
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '*'), 2) << "one mark and its legend";
 }
 

@@ -298,46 +298,55 @@ TEST_P(QohostCatalogue, InfoJsonMatchesTheClipInformation)
 INSTANTIATE_TEST_SUITE_P(Presets, QohostCatalogue, ::testing::Values("basic", "catalogue", "manystreams"),
                          [](const auto &info) { return info.param; });
 
+// H.264 and AC-3 from ffmpeg's test sources: 192-byte source packets
+// (m2ts) or plain 188-byte packets, what ffmpeg writes by default.
+ProcessOutput ffmpegStream(const fs::path &ts, const std::string &sizeAndRate, int seconds, bool m2ts)
+{
+    std::vector<std::string> args{"ffmpeg",
+                                  "-nostdin",
+                                  "-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "testsrc2=size=" + sizeAndRate,
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=440:sample_rate=48000",
+                                  "-t",
+                                  std::to_string(seconds),
+                                  "-c:v",
+                                  "libx264",
+                                  "-preset",
+                                  "ultrafast",
+                                  "-g",
+                                  "24",
+                                  "-b:v",
+                                  "100k",
+                                  "-pix_fmt",
+                                  "yuv420p",
+                                  "-c:a",
+                                  "ac3",
+                                  "-b:a",
+                                  "64k",
+                                  "-f",
+                                  "mpegts"};
+    if (m2ts) {
+        args.insert(args.end(), {"-mpegts_m2ts_mode", "1"});
+    }
+    args.push_back(ts.string());
+    return runProgram(args);
+}
+
 // A disc around real H.264 and AC-3 from ffmpeg's test sources, as the demo
 // makes it, only smaller: the title must still last 3 minutes to be listed.
 fs::path ffmpegDisc()
 {
     return cachedDisc("from-ts", [](const fs::path &dir) {
         fs::path ts = dir.parent_path() / (dir.filename().string() + ".m2ts");
-        ProcessOutput made = runProgram({"ffmpeg",
-                                         "-nostdin",
-                                         "-v",
-                                         "error",
-                                         "-y",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "testsrc2=size=160x90:rate=24",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "sine=frequency=440:sample_rate=48000",
-                                         "-t",
-                                         "181",
-                                         "-c:v",
-                                         "libx264",
-                                         "-preset",
-                                         "ultrafast",
-                                         "-g",
-                                         "24",
-                                         "-b:v",
-                                         "100k",
-                                         "-pix_fmt",
-                                         "yuv420p",
-                                         "-c:a",
-                                         "ac3",
-                                         "-b:a",
-                                         "64k",
-                                         "-f",
-                                         "mpegts",
-                                         "-mpegts_m2ts_mode",
-                                         "1",
-                                         ts.string()});
+        ProcessOutput made = ffmpegStream(ts, "160x90:rate=24", 181, true);
         ASSERT_EQ(made.exitCode, 0) << made.err;
         mkdisc::writeDisc(mkdisc::wrapDescription(ts, {}), dir);
         fs::remove(ts);
@@ -413,6 +422,91 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
     ASSERT_EQ(png["streams"].size(), 1u);
     EXPECT_EQ(png["streams"][0]["width"], 3 * 320 + 2 * 4 + 2 * 4);
     EXPECT_EQ(png["streams"][0]["height"], 180 + 2 * 4);
+}
+
+// A plain transport stream of 188-byte packets, as ffmpeg writes by
+// default, made a disc: every packet gains an arrival time from the PCR, and
+// the title plays through the plug-in as bd_splice reads it, and decodes.
+TEST_F(QohostWithFfmpeg, APlainTransportStreamBecomesADiscThatPlaysAsBdSpliceReadsIt)
+{
+    fs::path scratch = scratchFolder("plain-ts");
+    fs::path ts = scratch / "plain.ts";
+    ProcessOutput made = ffmpegStream(ts, "320x240:rate=25", 8, false);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string source = qo_test::fileText(ts);
+    ASSERT_EQ(source.size() % 188, 0u);
+    fs::path disc = scratch / "disc";
+    mkdisc::writeDisc(mkdisc::wrapDescription(ts, {}), disc);
+
+    // The clip: the packets unchanged behind headers whose arrival times run
+    // with the programme clock, equal to it where a packet carries a PCR.
+    const std::string clip = qo_test::fileText(disc / "BDMV" / "STREAM" / "00001.m2ts");
+    const size_t packets = source.size() / 188;
+    ASSERT_GE(clip.size(), packets * 192);
+    uint32_t previous = 0;
+    size_t pcrs = 0;
+    for (size_t i = 0; i < packets; ++i) {
+        const auto *header = reinterpret_cast<const uint8_t *>(clip.data() + i * 192);
+        ASSERT_EQ(clip.compare(i * 192 + 4, 188, source, i * 188, 188), 0) << "packet " << i;
+        const uint32_t ats = ((header[0] & 0x3Fu) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
+        EXPECT_GE(ats, previous) << "packet " << i;
+        previous = ats;
+        const uint8_t *tsp = header + 4;
+        if ((tsp[3] & 0x20) && tsp[4] >= 7 && (tsp[5] & 0x10)) {
+            const uint64_t base = (uint64_t(tsp[6]) << 25) | (uint64_t(tsp[7]) << 17) | (uint64_t(tsp[8]) << 9) |
+                                  (uint64_t(tsp[9]) << 1) | (tsp[10] >> 7);
+            const uint64_t pcr = base * 300 + (((tsp[10] & 1u) << 8) | tsp[11]);
+            EXPECT_EQ(ats, pcr & 0x3FFFFFFF) << "packet " << i;
+            ++pcrs;
+        }
+    }
+    EXPECT_GE(pcrs, 2u);
+
+    fs::path spliced = scratch / "spliced.m2ts", played = scratch / "played.m2ts";
+    ASSERT_EQ(runProgram({"bd_splice", "-p", "0", disc.string(), spliced.string()}).exitCode, 0);
+    ProcessOutput play = runQohost({"play", locatorOf(disc, 0), "-o", played.string()});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    const std::string theirs = qo_test::fileText(spliced), ours = qo_test::fileText(played);
+    EXPECT_TRUE(ours == theirs) << firstDifference(ours, theirs);
+    ProcessOutput decode = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", played.string(), "-f", "null", "-"});
+    EXPECT_EQ(decode.exitCode, 0);
+    EXPECT_EQ(decode.err, "");
+}
+
+// info's JSON joins ffprobe's: each stream of the played title carries
+// ffprobe's codec_name under ffprobe's id.
+TEST_F(QohostWithFfmpeg, InfoNamesEveryStreamAsFfprobeDoes)
+{
+    for (const fs::path &disc : {presetDisc("basic"), ffmpegDisc()}) {
+        SCOPED_TRACE(disc.filename().string());
+        fs::path played = scratchFolder("ffprobe-names-" + disc.filename().string()) / "title.m2ts";
+        ProcessOutput play = runQohost({"play", locatorOf(disc), "-o", played.string()});
+        ASSERT_EQ(play.exitCode, 0) << play.err;
+        std::map<std::string, std::string> theirs; // id, codec_name
+        const json probed = probe({"-show_streams", played.string()});
+        for (const json &stream : probed["streams"]) {
+            if (stream.contains("codec_name")) {
+                theirs[stream["id"].get<std::string>()] = stream["codec_name"].get<std::string>();
+            }
+        }
+        json info = json::parse(runQohost({"info", locatorOf(disc), "--json"}).out);
+        size_t named = 0;
+        for (const json &programme : info["programmes"]) {
+            std::vector<json> streams{programme["video"]};
+            streams.insert(streams.end(), programme["audio"].begin(), programme["audio"].end());
+            streams.insert(streams.end(), programme["subtitles"].begin(), programme["subtitles"].end());
+            for (const json &stream : streams) {
+                if (stream.is_null() || stream["codec_name"].is_null()) {
+                    continue;
+                }
+                const std::string id = stream["id"];
+                ASSERT_TRUE(theirs.count(id)) << id << " is not among ffprobe's streams";
+                EXPECT_EQ(stream["codec_name"], theirs[id]) << id;
+                ++named;
+            }
+        }
+        EXPECT_EQ(named, theirs.size());
+    }
 }
 
 } // namespace

@@ -62,4 +62,12 @@ LengthScope::~LengthScope()
         w_.patchU8(at_, static_cast<uint8_t>(length));
 }
 
+void expectWritten(const ByteWriter &w, size_t start, uint32_t size, const char *what)
+{
+    if (w.size() - start != size) {
+        throw std::logic_error(std::string("mkdisc wrote ") + std::to_string(w.size() - start) + " bytes of " + what +
+                               " where the format has " + std::to_string(size));
+    }
+}
+
 } // namespace mkdisc

@@ -29,6 +29,12 @@ private:
     unsigned bitFill_ = 0; // bits already used in the last byte
 };
 
+// The generator writes the formats on its own; where it has written a
+// structure's fixed part (or reached an address field), the bytes behind
+// `start` must be as many as the formats' description says, or the
+// generator is wrong and says which structure.
+void expectWritten(const ByteWriter &w, size_t start, uint32_t size, const char *what);
+
 // Reserves a length field at construction and fills it, counting the bytes
 // behind it, when the scope ends.
 class LengthScope {

@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "bdmv_files.h"
+#include "bdmv_layout.h"
 #include "byte_writer.h"
 #include "stream_kind.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 void clipInfo(ByteWriter &w, const ClipContent &clip)
 {
+    const size_t start = w.size();
     LengthScope length(w, 4);
     w.u16(0);
     w.u8(1);  // clip stream type: AV stream
@@ -17,6 +19,7 @@ void clipInfo(ByteWriter &w, const ClipContent &clip)
     w.u32(clip.packetsPerSecond * kPacketSize);
     w.u32(clip.packets);
     w.zeros(128);
+    expectWritten(w, start, bdmv::clip::kSize, "the clip section");
     LengthScope typeInfo(w, 2);
     w.u8(0x80);
     w.text("HDMV", 4);
@@ -25,16 +28,22 @@ void clipInfo(ByteWriter &w, const ClipContent &clip)
 
 void sequenceInfo(ByteWriter &w, const ClipContent &clip)
 {
+    const size_t start = w.size();
     LengthScope length(w, 4);
     w.u8(0);
-    w.u8(1);  // one ATC sequence
+    w.u8(1); // one ATC sequence
+    expectWritten(w, start, bdmv::sequences::kSize, "the sequence section");
+    const size_t atc = w.size();
     w.u32(0); // starting at packet 0
     w.u8(1);  // one STC sequence
     w.u8(0);  // its id
+    expectWritten(w, atc, bdmv::atcSequence::kSize, "an ATC sequence");
+    const size_t stc = w.size();
     w.u16(kPcrPid);
     w.u32(0);
     w.u32(static_cast<uint32_t>(clip.startPts / 2));
     w.u32(static_cast<uint32_t>(clip.endPts / 2));
+    expectWritten(w, stc, bdmv::stcSequence::kSize, "an STC sequence");
 }
 
 void streamAttributes(ByteWriter &w, const StreamAttributes &s)
@@ -113,13 +122,17 @@ std::vector<Coarse> coarseEntries(const std::vector<EntryPoint> &eps)
 
 void cpi(ByteWriter &w, const ClipContent &clip)
 {
+    const size_t start = w.size();
     LengthScope length(w, 4);
     w.bits(0, 12);
     w.bits(1, 4); // EP map
+    expectWritten(w, start, bdmv::cpi::kSize, "the CPI");
     const size_t epMapStart = w.size();
     const auto coarse = coarseEntries(clip.entryPoints);
     w.u8(0);
     w.u8(1); // one stream: the video
+    expectWritten(w, epMapStart, bdmv::entryPointMap::kSize, "the entry-point map");
+    const size_t mapStream = w.size();
     w.u16(clip.videoPid);
     w.bits(0, 10);
     w.bits(1, 4); // EP stream type: video
@@ -127,17 +140,22 @@ void cpi(ByteWriter &w, const ClipContent &clip)
     w.bits(clip.entryPoints.size(), 18);
     const size_t streamMap = w.size() + 4;
     w.u32(static_cast<uint32_t>(streamMap - epMapStart));
+    expectWritten(w, mapStream, bdmv::mapStream::kSize, "a map stream");
     w.u32(static_cast<uint32_t>(4 + 8 * coarse.size())); // fine table start
     for (const auto &c : coarse) {
+        const size_t entry = w.size();
         w.bits(c.refFine, 18);
         w.bits(c.pts, 14);
         w.u32(c.spn);
+        expectWritten(w, entry, bdmv::coarseEntry::kSize, "a coarse entry");
     }
     for (const auto &ep : clip.entryPoints) {
+        const size_t entry = w.size();
         w.bits(0, 1);
         w.bits(0, 3);
         w.bits((ep.pts / 2 >> 8) & 0x7FF, 11);
         w.bits(ep.packet & 0x1FFFF, 17);
+        expectWritten(w, entry, bdmv::fineEntry::kSize, "a fine entry");
     }
 }
 
@@ -150,8 +168,10 @@ std::vector<uint8_t> clipInfoFile(const ClipContent &clip)
     ByteWriter w;
     w.text("HDMV0200", 8);
     const size_t addresses = w.size();
+    expectWritten(w, 0, bdmv::clipInfoFile::sequenceAddress.at, "the clip information's header");
     w.zeros(20);
     w.zeros(40 - w.size());
+    expectWritten(w, 0, bdmv::clipInfoFile::kSize, "the clip information's addresses");
     clipInfo(w, clip);
     w.patchU32(addresses, static_cast<uint32_t>(w.size()));
     sequenceInfo(w, clip);

@@ -8,6 +8,7 @@
 #include "bdmv_files.h"
 #include "clip_file.h"
 #include "clip_generator.h"
+#include "destination.h"
 #include "mkdisc.h"
 #include "title_layout.h"
 #include "ts_import.h"
@@ -53,7 +54,6 @@ private:
 
 void makeFolders(const fs::path &bdmv, bool backup)
 {
-    fs::remove_all(bdmv); // stale playlists would become titles
     for (const char *sub : {"PLAYLIST", "CLIPINF", "STREAM"})
         fs::create_directories(bdmv / sub);
     if (backup)
@@ -91,11 +91,8 @@ void checkUnique(const DiscDesc &disc)
         throw std::runtime_error("a disc needs a playlist");
 }
 
-} // namespace
-
-Truth writeDisc(const DiscDesc &disc, const fs::path &dir)
+Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
 {
-    checkUnique(disc);
     const fs::path bdmv = dir / "BDMV";
     makeFolders(bdmv, disc.backup);
     const NavigationWriter nav(bdmv, disc.backup);
@@ -139,9 +136,28 @@ Truth writeDisc(const DiscDesc &disc, const fs::path &dir)
     return truth;
 }
 
-Truth writePreset(std::string_view name, const fs::path &dir)
+} // namespace
+
+Truth writeDisc(const DiscDesc &disc, const fs::path &dir, bool force)
 {
-    return writeDisc(presetDescription(name), dir);
+    checkUnique(disc);
+    clearDestination(dir, force); // stale playlists would become titles
+    try {
+        Truth truth = writeFolders(disc, dir);
+        recordWrittenFiles(dir);
+        return truth;
+    } catch (...) {
+        try {
+            recordWrittenFiles(dir); // a half-written disc is still mkdisc's to replace
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+Truth writePreset(std::string_view name, const fs::path &dir, bool force)
+{
+    return writeDisc(presetDescription(name), dir, force);
 }
 
 } // namespace mkdisc

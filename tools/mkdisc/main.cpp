@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attribute_names.h"
+#include "destination.h"
 #include "iso_image.h"
 #include "mkdisc.h"
 #include "playable_preset.h"
@@ -23,20 +24,25 @@ public:
 std::string usageText()
 {
     return "usage: mkdisc --list\n"
-           "       mkdisc --preset NAME DIR [--iso FILE]\n"
-           "       mkdisc DESCRIPTION.json DIR [--iso FILE]\n"
-           "       mkdisc --from-ts FILE DIR [--iso FILE] [--video-format F] [--frame-rate R]\n"
+           "       mkdisc --preset NAME DIR [--iso FILE] [--force]\n"
+           "       mkdisc DESCRIPTION.json DIR [--iso FILE] [--force]\n"
+           "       mkdisc --from-ts FILE DIR [--iso FILE] [--force] [--video-format F] [--frame-rate R]\n"
            "              [--audio-format A] [--audio-rate S] [--lang xxx] [--playlist N]\n"
            "       mkdisc --help\n"
            "\n"
-           "Writes DIR/BDMV (replaced as a whole) and DIR/truth.json, what libbluray will report.\n"
+           "Writes DIR/BDMV and DIR/truth.json, what libbluray will report, and DIR/mkdisc-files.json,\n"
+           "the files it wrote: a later run replaces those and nothing else.\n"
            "  --list            the presets, and whether their payloads decode\n"
            "  --iso FILE        also write a UDF image of the disc (genisoimage): bluray:FILE plays it\n"
-           "--from-ts wraps a transport stream of 192-byte packets; its options, by name or code:\n"
+           "  --force           write into a DIR that holds what mkdisc did not make: a BDMV/ or\n"
+           "                    truth.json in the way, or an --iso FILE it did not write, is renamed\n"
+           "                    NAME.set-aside; nothing is removed\n"
+           "--from-ts wraps a transport stream of 192-byte source packets or 188-byte packets (given\n"
+           "arrival times from the programme clock); its options, by name or code:\n"
            "  --video-format F  " +
            mkdisc::attributeList(mkdisc::videoFormatNames()) +
            "\n"
-           "                    (default: from the H.264 or MPEG-2 picture size)\n"
+           "                    (default and required: the H.264 or MPEG-2 picture size)\n"
            "  --frame-rate R    " +
            mkdisc::attributeList(mkdisc::frameRateNames()) +
            "\n"
@@ -80,6 +86,7 @@ struct Command {
     std::string source; // preset name, description file or transport stream
     std::string dir;
     std::optional<std::string> iso;
+    bool force = false;
     mkdisc::WrapOptions wrap;
 };
 
@@ -109,6 +116,8 @@ Command parse(const std::vector<std::string> &args)
             positional.push_back(value());
         } else if (arg == "--iso") {
             c.iso = value();
+        } else if (arg == "--force") {
+            c.force = true;
         } else if (arg == "--video-format") {
             c.wrap.videoFormat = attribute(mkdisc::videoFormatNames(), arg, value());
             wrapOptions = true;
@@ -141,7 +150,7 @@ Command parse(const std::vector<std::string> &args)
     if (args.empty())
         throw UsageError("nothing to do");
     if (c.kind == Command::list) {
-        if (positional.size() != 1 || c.iso || wrapOptions)
+        if (positional.size() != 1 || c.iso || c.force || wrapOptions)
             throw UsageError("--list takes nothing else");
         return c;
     }
@@ -161,17 +170,27 @@ void report(const mkdisc::Truth &truth, const std::string &dir)
                     double(pl.duration) / mkdisc::kTicksPerSecond, static_cast<unsigned long long>(pl.size));
 }
 
+bool knownPreset(const std::string &name)
+{
+    for (const auto &p : mkdisc::presetList())
+        if (p.name == name)
+            return true;
+    return false;
+}
+
 mkdisc::Truth write(const Command &c)
 {
     switch (c.kind) {
     case Command::preset:
         if (c.source == mkdisc::kPlayablePreset)
-            return mkdisc::writePlayablePreset(c.dir);
-        return mkdisc::writePreset(c.source, c.dir);
+            return mkdisc::writePlayablePreset(c.dir, c.force);
+        if (!knownPreset(c.source))
+            throw std::runtime_error("unknown preset '" + c.source + "' (mkdisc --list shows the presets)");
+        return mkdisc::writePreset(c.source, c.dir, c.force);
     case Command::description:
-        return mkdisc::writeDisc(mkdisc::loadDescription(c.source), c.dir);
+        return mkdisc::writeDisc(mkdisc::loadDescription(c.source), c.dir, c.force);
     case Command::fromTs:
-        return mkdisc::writeDisc(mkdisc::wrapDescription(c.source, c.wrap), c.dir);
+        return mkdisc::writeDisc(mkdisc::wrapDescription(c.source, c.wrap), c.dir, c.force);
     default:
         throw std::logic_error("nothing to write");
     }
@@ -192,9 +211,12 @@ int main(int argc, char **argv)
             listPresets();
             return 0;
         }
+        if (c.iso)
+            mkdisc::claimImage(c.dir, *c.iso, c.force);
         report(write(c), c.dir);
         if (c.iso) {
             mkdisc::writeIsoImage(c.dir, *c.iso);
+            mkdisc::recordImage(c.dir, *c.iso);
             std::printf("%s: UDF image of %s\n", c.iso->c_str(), c.dir.c_str());
         }
         return 0;

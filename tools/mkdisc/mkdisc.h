@@ -77,7 +77,7 @@ struct ClipDesc {
     uint32_t keyInterval = kTicksPerSecond;
     std::vector<ProgrammeDesc> programmes;
     DamageDesc damage;
-    // Wrap this transport stream of 192-byte packets instead of generating
+    // Wrap this transport stream (192- or 188-byte packets) instead of generating
     // one; streams listed in `programmes` then only override attributes by PID.
     std::string fromTs;
 };
@@ -216,8 +216,10 @@ Truth loadTruth(const std::filesystem::path &file);
 
 // ---------------------------------------------------------------- writing
 
-// Writes dir/BDMV/... and dir/truth.json; returns the truth.
-Truth writeDisc(const DiscDesc &disc, const std::filesystem::path &dir);
-Truth writePreset(std::string_view name, const std::filesystem::path &dir);
+// Writes dir/BDMV/... and dir/truth.json; returns the truth. Replaces only
+// what mkdisc wrote there before; throws when dir holds anything else,
+// unless force, which sets a foreign BDMV/ and truth.json aside.
+Truth writeDisc(const DiscDesc &disc, const std::filesystem::path &dir, bool force = false);
+Truth writePreset(std::string_view name, const std::filesystem::path &dir, bool force = false);
 
 } // namespace mkdisc

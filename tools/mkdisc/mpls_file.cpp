@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "bdmv_files.h"
+#include "bdmv_layout.h"
 #include "byte_writer.h"
 #include "stream_kind.h"
 
@@ -80,6 +81,7 @@ void stn(ByteWriter &w, const ClipContent &clip)
     for (const auto *list : {&l.video, &l.audio, &l.pg, &l.ig, &l.secondaryAudio})
         if (list->size() > 255)
             throw std::runtime_error("STN list over 255 streams");
+    const size_t start = w.size();
     LengthScope length(w, 2);
     w.u16(0);
     w.u8(static_cast<uint32_t>(l.video.size()));
@@ -91,6 +93,7 @@ void stn(ByteWriter &w, const ClipContent &clip)
     w.u8(0); // picture-in-picture PG
     w.u8(0); // Dolby Vision
     w.zeros(4);
+    expectWritten(w, start, bdmv::stn::kSize, "an STN table");
     for (const auto *list : {&l.video, &l.audio, &l.pg, &l.ig})
         for (const auto &s : *list)
             stnStream(w, s);
@@ -103,6 +106,7 @@ void stn(ByteWriter &w, const ClipContent &clip)
 
 void playItem(ByteWriter &w, const MplsItem &item)
 {
+    const size_t start = w.size();
     LengthScope length(w, 2);
     char name[8];
     std::snprintf(name, sizeof name, "%05u", static_cast<unsigned>(item.clip->number));
@@ -118,6 +122,7 @@ void playItem(ByteWriter &w, const MplsItem &item)
     w.u8(0);    // random access allowed
     w.u8(0);    // no still
     w.u16(0);
+    expectWritten(w, start, bdmv::playItem::kSize, "a play item");
     stn(w, *item.clip);
 }
 
@@ -128,6 +133,7 @@ std::vector<uint8_t> playlistFile(const std::vector<MplsItem> &items, const std:
     ByteWriter w;
     w.text("MPLS0200", 8);
     const size_t addresses = w.size();
+    expectWritten(w, 0, bdmv::playlistFile::playListAddress.at, "the playlist's header");
     w.zeros(12);
     w.zeros(20);
     {
@@ -140,24 +146,30 @@ std::vector<uint8_t> playlistFile(const std::vector<MplsItem> &items, const std:
     }
     w.patchU32(addresses, static_cast<uint32_t>(w.size()));
     {
+        const size_t start = w.size();
         LengthScope playlist(w, 4);
         w.u16(0);
         w.u16(static_cast<uint32_t>(items.size()));
         w.u16(0); // no sub-paths
+        expectWritten(w, start, bdmv::playList::kSize, "the play list");
         for (const auto &item : items)
             playItem(w, item);
     }
     w.patchU32(addresses + 4, static_cast<uint32_t>(w.size()));
     {
+        const size_t start = w.size();
         LengthScope markList(w, 4);
         w.u16(static_cast<uint32_t>(marks.size()));
+        expectWritten(w, start, bdmv::marks::kSize, "the marks");
         for (const auto &m : marks) {
+            const size_t mark = w.size();
             w.u8(0);
             w.u8(1); // entry mark: a chapter
             w.u16(m.item);
             w.u32(static_cast<uint32_t>(m.clipTime / 2));
             w.u16(m.pid);
             w.u32(0); // duration: up to the next mark
+            expectWritten(w, mark, bdmv::mark::kSize, "a mark");
         }
     }
     return w.bytes();

@@ -1,19 +1,28 @@
 #include "playable_preset.h"
 
-#include <stdexcept>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <stdexcept>
+#include <string>
+
+#include "destination.h"
 #include "program_run.h"
 
 namespace mkdisc {
 
-Truth writePlayablePreset(const std::filesystem::path &dir)
+Truth writePlayablePreset(const std::filesystem::path &dir, bool force)
 {
     const auto ffmpeg = findOnPath("ffmpeg");
     if (!ffmpeg)
         throw std::runtime_error("the playable preset wraps a stream that ffmpeg makes, and ffmpeg is not "
                                  "installed (Debian package ffmpeg)");
-    std::filesystem::create_directories(dir);
-    const auto source = dir / "source.m2ts";
+    clearDestination(dir, force); // before ffmpeg's minute of work
+    // Made in a folder of its own outside the destination, which holds only the disc.
+    std::string scratch = (std::filesystem::temp_directory_path() / "mkdisc-playable-XXXXXX").string();
+    if (mkdtemp(scratch.data()) == nullptr)
+        throw std::runtime_error("cannot make a folder like " + scratch);
+    const auto source = std::filesystem::path(scratch) / "source.m2ts";
     // 181 s: the plug-in plays titles of 3 minutes or more. 480p at 23.976
     // fps (format 3, rate 1), a key frame a second.
     const auto made = runProgram({*ffmpeg,
@@ -53,12 +62,17 @@ Truth writePlayablePreset(const std::filesystem::path &dir)
                                   "1",
                                   source.string()});
     if (made.exitStatus != 0) {
-        std::filesystem::remove(source);
+        std::filesystem::remove_all(scratch);
         throw std::runtime_error("ffmpeg could not make the playable preset's stream: " + made.lastError);
     }
-    Truth truth = writeDisc(wrapDescription(source, {}), dir);
-    std::filesystem::remove(source);
-    return truth;
+    try {
+        Truth truth = writeDisc(wrapDescription(source, {}), dir, force);
+        std::filesystem::remove_all(scratch);
+        return truth;
+    } catch (...) {
+        std::filesystem::remove_all(scratch);
+        throw;
+    }
 }
 
 } // namespace mkdisc

@@ -12,6 +12,6 @@ namespace mkdisc {
 inline constexpr const char *kPlayablePreset = "playable";
 
 // Throws when ffmpeg is missing or fails.
-Truth writePlayablePreset(const std::filesystem::path &dir);
+Truth writePlayablePreset(const std::filesystem::path &dir, bool force = false);
 
 } // namespace mkdisc

@@ -1,12 +1,14 @@
 #include "ts_import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "attribute_names.h"
 #include "h264_sps.h"
 #include "mpeg2_sequence.h"
 #include "stream_kind.h"
@@ -50,6 +52,27 @@ uint8_t videoFormatCode(const PictureSize &size)
     default:
         return 0;
     }
+}
+
+std::string formatName(uint8_t code)
+{
+    for (const auto &row : videoFormatNames())
+        if (row.code == code)
+            return row.name;
+    return "code " + std::to_string(code);
+}
+
+// The picture size the stream's own sequence header gives decides; a
+// format asked for that says otherwise is refused.
+uint8_t streamsOwnFormat(const std::string &file, uint8_t asked, const PictureSize &size)
+{
+    const uint8_t own = videoFormatCode(size);
+    if (asked != 0 && own != 0 && asked != own)
+        throw std::runtime_error(file + ": --video-format " + formatName(asked) + " contradicts the stream's own " +
+                                 std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                 (size.interlaced ? " interlaced" : " progressive") + " picture (" + formatName(own) +
+                                 "); leave the option out");
+    return own != 0 ? own : asked;
 }
 
 uint8_t frameRateCode(uint64_t frameTicks)
@@ -121,6 +144,38 @@ struct WrappedPackets {
         writeTsHeader(out + 4, TsHeader{.pid = kNullPid});
     }
 };
+std::string hexText(unsigned value, int digits)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+// Streams other tools write that no Blu-ray player decodes are refused; HEVC
+// is a UHD disc's video, which the host cannot name.
+void checkBlurayCoding(const std::string &file, uint16_t pid, uint8_t streamType)
+{
+    struct Foreign {
+        uint8_t streamType;
+        const char *what;
+        const char *instead;
+    };
+    static constexpr Foreign foreign[] = {
+        {0x0F, "AAC audio", "AC-3 (ffmpeg -c:a ac3)"},
+        {0x11, "AAC (LATM) audio", "AC-3 (ffmpeg -c:a ac3)"},
+        {0x10, "MPEG-4 Part 2 video", "H.264 (ffmpeg -c:v libx264)"},
+    };
+    for (const Foreign &f : foreign)
+        if (f.streamType == streamType)
+            throw std::runtime_error(file + ": PID " + hexText(pid, 4) + " is " + f.what + " (stream type " +
+                                     hexText(streamType, 2) + "), not a Blu-ray coding; make it " + f.instead);
+    if (streamType == 0x24)
+        std::fprintf(stderr,
+                     "mkdisc: warning: %s: PID %s is HEVC, a UHD disc's video; the host's catalogue has no HEVC "
+                     "codec, so the plug-in lists no video for it\n",
+                     file.c_str(), hexText(pid, 4).c_str());
+}
+
 } // namespace
 
 ClipContent importClip(const ClipDesc &desc)
@@ -172,9 +227,9 @@ ClipContent importClip(const ClipDesc &desc)
                 continue;
             if (s.rate == 0)
                 s.rate = frameRateCode(typicalStep(scan.ptsByPid[s.pid]));
-            if (s.format == 0 && (s.codingType == 0x1B || s.codingType == 0x02))
+            if (s.codingType == 0x1B || s.codingType == 0x02)
                 if (auto size = findPictureSize(bytes, s.pid, s.codingType))
-                    s.format = videoFormatCode(*size);
+                    s.format = streamsOwnFormat(desc.fromTs, s.format, *size);
             if (s.aspect == 0)
                 s.aspect = 3;
         }
@@ -199,6 +254,7 @@ ClipContent importClip(const ClipDesc &desc)
 
 DiscDesc wrapDescription(const std::filesystem::path &ts, const WrapOptions &options)
 {
+    const std::string file = ts.string();
     const auto programmes = scanProgrammes(readSourcePackets(ts.string()));
     ClipDesc clip;
     clip.number = 1;
@@ -207,6 +263,7 @@ DiscDesc wrapDescription(const std::filesystem::path &ts, const WrapOptions &opt
         ProgrammeDesc p;
         p.pmtPid = prog.pmtPid;
         for (const auto &[pid, type] : prog.streams) {
+            checkBlurayCoding(file, pid, type);
             StreamDesc s;
             s.pid = pid;
             switch (streamKind(type)) {

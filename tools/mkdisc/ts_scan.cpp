@@ -1,10 +1,13 @@
 #include "ts_scan.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "arrival_times.h"
 #include "sync_free.h"
 #include "ts_packet.h"
 
@@ -72,16 +75,31 @@ bool startsKeyPicture(const TsView &p, uint8_t codingType)
     return false;
 }
 
+// Whole packets of `size` bytes, each with its sync byte at `offset`.
+bool syncedEvery(const std::vector<uint8_t> &bytes, size_t size, size_t offset)
+{
+    if (bytes.empty() || bytes.size() % size != 0)
+        return false;
+    for (size_t at = offset; at < bytes.size(); at += size)
+        if (bytes[at] != kSyncByte)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::vector<uint8_t> readSourcePackets(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("cannot read " + path);
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    if (syncedEvery(bytes, kTsSize, 0))
+        return withArrivalTimes(bytes);
     if (bytes.empty() || bytes.size() % kPacketSize != 0)
-        throw std::runtime_error(path + ": not a stream of 192-byte source packets");
+        throw std::runtime_error(path + ": not a transport stream of 188-byte packets or 192-byte source packets");
     for (size_t at = 0; at < bytes.size(); at += kPacketSize)
         if (bytes[at + 4] != kSyncByte)
             throw std::runtime_error(path + ": lost sync at byte " + std::to_string(at + 4));

@@ -1,5 +1,6 @@
-// Reading a transport stream of 192-byte source packets: its programmes
-// and the PES starts of its streams.
+// Reading a transport stream of 192-byte source packets (or 188-byte
+// packets, given arrival times): its programmes and the PES starts of its
+// streams.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,8 @@
 
 namespace mkdisc {
 
-// The whole file; throws unless it is whole packets with a sync byte each.
+// The whole file as source packets; throws unless it is whole packets with
+// a sync byte each.
 std::vector<uint8_t> readSourcePackets(const std::string &path);
 
 struct TsView {

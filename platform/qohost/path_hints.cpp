@@ -1,0 +1,106 @@
+#include "path_hints.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+namespace qohost {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t kSync = 0x47;
+constexpr size_t kPacketsChecked = 8;
+
+std::vector<uint8_t> head(const std::string &path, size_t bytes)
+{
+    std::vector<uint8_t> data(bytes);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char *>(data.data()), std::streamsize(bytes));
+    data.resize(in ? bytes : size_t(in.gcount()));
+    return data;
+}
+
+bool syncedEvery(const std::vector<uint8_t> &data, size_t size, size_t offset)
+{
+    if (data.size() < size * kPacketsChecked) {
+        return false;
+    }
+    for (size_t i = 0; i < kPacketsChecked; ++i) {
+        if (data[i * size + offset] != kSync) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The volume recognition sequence of UDF starts at sector 16 of 2048 bytes.
+bool isUdfImage(const std::string &path)
+{
+    constexpr size_t kSector = 2048, kFirst = 16, kSectors = 8;
+    auto data = head(path, (kFirst + kSectors) * kSector);
+    for (size_t s = kFirst; (s + 1) * kSector <= data.size(); ++s) {
+        std::string_view id(reinterpret_cast<const char *>(data.data() + s * kSector + 1), 5);
+        if (id == "NSR02" || id == "NSR03") {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string discRoot(const std::string &path)
+{
+    fs::path p(path);
+    while (p.has_relative_path() && !p.has_filename()) {
+        p = p.parent_path(); // trailing slashes
+    }
+    std::error_code ec;
+    if (p.filename() == "BDMV" && !fs::is_directory(p / "BDMV", ec) && fs::is_directory(p, ec)) {
+        fs::path parent = p.parent_path();
+        return parent.empty() ? "." : parent.string();
+    }
+    return path;
+}
+
+bool looksLikeDisc(const std::string &path)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        return fs::is_regular_file(fs::path(discRoot(path)) / "BDMV" / "index.bdmv", ec);
+    }
+    return fs::is_regular_file(path, ec) && isUdfImage(path);
+}
+
+bool looksLikeTransportStream(const std::string &path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return false;
+    }
+    auto data = head(path, 192 * kPacketsChecked);
+    return syncedEvery(data, 188, 0) || syncedEvery(data, 192, 4);
+}
+
+Failure notBlurayLocator(const std::string &text)
+{
+    std::string message = "not a bluray: locator: '" + text + "'";
+    if (looksLikeDisc(text)) {
+        message += " (did you mean bluray:" + text + "?)";
+    }
+    return Failure(ExitCode::notBluray, message);
+}
+
+void refuseTransportStream(const std::string &path)
+{
+    if (looksLikeTransportStream(path)) {
+        throw Failure(ExitCode::noDisc, "'" + path + "' is a transport stream, not a disc: make one with mkdisc " +
+                                            "--from-ts " + path + " DIR");
+    }
+}
+
+} // namespace qohost

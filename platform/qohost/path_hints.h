@@ -1,0 +1,30 @@
+// What a path that is not (yet) a disc locator holds, so that a mistake is
+// answered with the next step: a disc given without "bluray:", or a clip
+// given as a disc.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "exit_codes.h"
+
+namespace qohost {
+
+// A disc folder (holding BDMV/index.bdmv), its BDMV folder, or a UDF image.
+bool looksLikeDisc(const std::string &path);
+
+// A file of 188-byte packets or 192-byte source packets.
+bool looksLikeTransportStream(const std::string &path);
+
+// The folder libbluray opens for a path, as the plug-in takes it: the path,
+// or its parent when the path is the BDMV folder itself.
+std::string discRoot(const std::string &path);
+
+// "not a bluray: locator", with the locator to write when the text is a disc.
+Failure notBlurayLocator(const std::string &text);
+
+// Throws when the path is a clip rather than a disc, before libbluray (and
+// its UDF reader's messages) gets it.
+void refuseTransportStream(const std::string &path);
+
+} // namespace qohost

@@ -6,6 +6,8 @@ set(QO_PLUGIN_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB QO_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${QO_PLUGIN_DIR}/player/src/*.cpp
     ${QO_PLUGIN_DIR}/player/bluray/*.cpp)
+# The file layer under libbluray, which qohost compiles in as well.
+file(GLOB QO_GUARD_SOURCES CONFIGURE_DEPENDS ${QO_PLUGIN_DIR}/player/bluray/bluray_guard*.cpp)
 set(QO_PLUGIN_INCLUDE_DIRS
     ${QO_PLUGIN_DIR}/../include
     ${QO_PLUGIN_DIR}/player/src
@@ -18,9 +20,14 @@ set(QO_PLUGIN_COMPILE_OPTIONS
     -fno-builtin-malloc
     -fno-asynchronous-unwind-tables)
 
-# Compiles the plug-in's sources into target with the plug-in's flags.
-function(qo_plugin_sources target)
-    target_sources(${target} PRIVATE ${QO_PLUGIN_SOURCES})
+# Compiles the given sources into target with the plug-in's flags.
+function(qo_plugin_compile target)
+    target_sources(${target} PRIVATE ${ARGN})
     target_include_directories(${target} PUBLIC ${QO_PLUGIN_INCLUDE_DIRS})
     target_compile_options(${target} PRIVATE ${QO_PLUGIN_COMPILE_OPTIONS})
+endfunction()
+
+# Compiles all the plug-in's sources into target with the plug-in's flags.
+function(qo_plugin_sources target)
+    qo_plugin_compile(${target} ${QO_PLUGIN_SOURCES})
 endfunction()

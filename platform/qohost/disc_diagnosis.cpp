@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "disc_library_log.h"
+#include "disc_protection.h"
 #include "disc_view.h"
+#include "guard_reports.h"
 #include "text_format.h"
 
 namespace qohost {
@@ -30,7 +32,8 @@ bool isFolder(const std::string &path)
     return stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode);
 }
 
-// The system's reason why this file or folder cannot be read, if any.
+// The system's reason why this file or folder cannot be read, if any. Opened
+// without waiting, so that a FIFO or a device in a file's place cannot hang.
 std::optional<std::string> readFailure(const fs::path &path, bool folder)
 {
     if (folder) {
@@ -41,9 +44,19 @@ std::optional<std::string> readFailure(const fs::path &path, bool folder)
         closedir(dir);
         return std::nullopt;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return path.string() + ": " + std::strerror(errno);
+    }
+    struct stat about {};
+    if (fstat(fd, &about) != 0) {
+        int error = errno;
+        close(fd);
+        return path.string() + ": " + std::strerror(error);
+    }
+    if (!S_ISREG(about.st_mode)) {
+        close(fd);
+        return path.string() + ": not a regular file";
     }
     char byte;
     ssize_t got = read(fd, &byte, 1);
@@ -107,9 +120,73 @@ bool clipsReadable(bluray *bd, uint32_t playlist)
     return bd_read(bd, unit.data(), static_cast<int>(unit.size())) > 0;
 }
 
-std::string because(const std::string &message)
+// The causes the diagnosis names: what the file layer refused (else
+// libbluray's message) while the failing step ran, or over the whole
+// diagnosis when no step failed.
+class Causes {
+public:
+    Causes() { step(); }
+    // Forgets what the previous step reported, keeping its refusals.
+    void step()
+    {
+        pull();
+        earlier_.insert(earlier_.end(), current_.begin(), current_.end());
+        current_.clear();
+        takeDiscLibraryMessage();
+    }
+    // The file layer's refusals in this step so far.
+    const std::vector<std::string> &ofThisStep()
+    {
+        pull();
+        return current_;
+    }
+    // " (...)" for the step that failed, or empty.
+    std::string ofStep()
+    {
+        pull();
+        std::string named = listed(current_);
+        current_.clear();
+        return named;
+    }
+    std::string ofAll()
+    {
+        step();
+        return listed(earlier_);
+    }
+
+private:
+    void pull()
+    {
+        for (std::string &report : takeGuardReports()) {
+            current_.push_back(std::move(report));
+        }
+    }
+    static std::string listed(const std::vector<std::string> &reports)
+    {
+        std::string refusals;
+        for (const std::string &report : reports) {
+            if (refusals.find(report) == std::string::npos) {
+                refusals += (refusals.empty() ? "" : "; ") + report;
+            }
+        }
+        std::string message = takeDiscLibraryMessage();
+        if (!refusals.empty()) {
+            return " (" + refusals + ")";
+        }
+        return message.empty() ? "" : " (libbluray: " + message + ")";
+    }
+    std::vector<std::string> earlier_, current_;
+};
+
+// A disc refused because it cannot be decrypted: the failure that says why.
+std::optional<Failure> undecryptableRefusal(const std::string &path, const std::vector<std::string> &reports)
 {
-    return message.empty() ? "" : " (libbluray: " + message + ")";
+    for (const std::string &report : reports) {
+        if (auto protection = protectionOfRefusal(report)) {
+            return undecryptableDisc(path, *protection);
+        }
+    }
+    return std::nullopt;
 }
 
 // The playlists a disc without a listed title has, and the locator that
@@ -160,38 +237,44 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
     } else if (auto failure = readFailure(path, false)) {
         return Failure(ExitCode::noDisc, "no disc at '" + path + "': cannot read " + *failure);
     }
-    takeDiscLibraryMessage();
+    Causes causes;
     DiscHandle bd = openDisc(path);
     const BLURAY_DISC_INFO *disc = bd ? bd_get_disc_info(bd.get()) : nullptr;
     if (disc == nullptr || !disc->bluray_detected) {
-        return Failure(ExitCode::noDisc,
-                       "no disc at '" + path + "': libbluray finds no BDMV there" + because(takeDiscLibraryMessage()));
+        if (auto failure = undecryptableRefusal(path, causes.ofThisStep())) {
+            return *failure;
+        }
+        bool refused = !causes.ofThisStep().empty();
+        return Failure(ExitCode::noDisc, "no disc at '" + path + "': " +
+                                             (refused ? "the file layer refuses it" : "libbluray finds no BDMV there") +
+                                             causes.ofStep());
     }
     if (locator.playlist >= 0) {
-        takeDiscLibraryMessage();
+        causes.step();
         if (!playlistInfo(bd.get(), uint32_t(locator.playlist))) {
             char file[40];
             std::snprintf(file, sizeof file, "BDMV/PLAYLIST/%05d.mpls", int(locator.playlist));
-            std::string message = takeDiscLibraryMessage();
+            std::string cause = causes.ofStep();
             if (isFolder(path)) {
                 if (auto failure = readFailure(fs::path(path) / file, false)) {
-                    message = failure->substr(failure->rfind(": ") + 2); // the system's reason comes first
+                    cause = " (" + std::string(file) + ": " + failure->substr(failure->rfind(": ") + 2) + ")";
                 }
             }
-            return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' has no playlist " +
-                                                     std::to_string(locator.playlist) + " (" + std::string(file) +
-                                                     ": " + (message.empty() ? "not readable" : message) + ")");
+            return Failure(ExitCode::noPlaylist,
+                           "the disc at '" + path + "' has no playlist " + std::to_string(locator.playlist) +
+                               (cause.empty() ? " (" + std::string(file) + ": not readable)" : cause));
         }
     }
+    causes.step();
     if (listTitles(bd.get()) == 0) {
         return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' lists no title of 3 minutes or more" +
-                                                 otherPlaylists(bd.get(), path));
+                                                 otherPlaylists(bd.get(), path) + causes.ofStep());
     }
+    causes.step();
     auto playlist = chosenPlaylist(bd.get(), locator);
     TitleInfo title = playlist ? playlistInfo(bd.get(), *playlist) : nullptr;
     if (!title) {
-        return Failure(ExitCode::noPlaylist,
-                       "the disc at '" + path + "' has no playlist to play" + because(takeDiscLibraryMessage()));
+        return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' has no playlist to play" + causes.ofStep());
     }
     if (isFolder(path)) {
         if (auto failure = clipFailure(path, *title)) {
@@ -199,13 +282,13 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
                            "the clips of playlist " + std::to_string(*playlist) + " cannot be read: " + *failure);
         }
     }
-    takeDiscLibraryMessage();
+    causes.step();
     if (!clipsReadable(bd.get(), *playlist)) {
         return Failure(ExitCode::clipsUnreadable, "the clips of playlist " + std::to_string(*playlist) + " on '" +
-                                                      path + "' cannot be read" + because(takeDiscLibraryMessage()));
+                                                      path + "' cannot be read" + causes.ofStep());
     }
     return Failure(ExitCode::openRefused,
-                   "the plug-in could not open " + text + " (find-stream failed)" + because(takeDiscLibraryMessage()));
+                   "the plug-in could not open " + text + " (find-stream failed)" + causes.ofAll());
 }
 
 std::optional<std::string> unreadableClip(const Locator &locator)

@@ -3,6 +3,7 @@
 
 #include <libbluray/bluray.h>
 
+#include "bluray_guard.h"
 #include "path_hints.h"
 
 namespace qohost {
@@ -12,9 +13,10 @@ constexpr uint8_t kTitleFlags = TITLES_RELEVANT;
 constexpr uint32_t kMinTitleSeconds = 180;
 } // namespace
 
-void DiscCloser::operator()(bluray *bd) const
+void DiscCloser::operator()(BlurayInfo *disc) const
 {
-    bd_close(bd);
+    blurayCloseDisc(disc);
+    delete disc;
 }
 
 void TitleInfoFreer::operator()(bd_title_info *info) const
@@ -22,9 +24,19 @@ void TitleInfoFreer::operator()(bd_title_info *info) const
     bd_free_title_info(info);
 }
 
-DiscHandle openDisc(const std::string &path)
+DiscHandle::DiscHandle(const std::string &path) : disc_(new BlurayInfo{})
 {
-    return DiscHandle(bd_open(discRoot(path).c_str(), nullptr));
+    blurayOpenDisc(disc_.get(), discRoot(path).c_str());
+}
+
+bluray *DiscHandle::get() const
+{
+    return disc_->bd;
+}
+
+const BLURAY_DISC_INFO *DiscHandle::protection() const
+{
+    return blurayDiscProtection(disc_.get());
 }
 
 uint32_t listTitles(bluray *bd)

@@ -1,31 +1,48 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost's own look at a disc through libbluray, beside the plug-in's: to
 // explain why the plug-in refused a locator, and to place a PTS on the
-// title's time line.
+// title's time line. The disc is opened through the plug-in's file layer, so
+// libbluray reads nothing of it unchecked here either.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include <libbluray/bluray.h>
+
 #include "locator.h"
 
-struct bluray;
-struct bd_title_info;
+struct BlurayInfo;
 
 namespace qohost {
 
 struct DiscCloser {
-    void operator()(bluray *bd) const;
+    void operator()(BlurayInfo *disc) const;
 };
 struct TitleInfoFreer {
     void operator()(bd_title_info *info) const;
 };
-using DiscHandle = std::unique_ptr<bluray, DiscCloser>;
 using TitleInfo = std::unique_ptr<bd_title_info, TitleInfoFreer>;
 
-// nullptr when libbluray cannot open the path.
-DiscHandle openDisc(const std::string &path);
+// A disc open through the file layer; empty when it could not be opened.
+class DiscHandle {
+public:
+    explicit DiscHandle(const std::string &path);
+    bluray *get() const;
+    explicit operator bool() const { return get() != nullptr; }
+    // libbluray's findings on the disc's protection, as the handle that
+    // decrypts it sees them.
+    const BLURAY_DISC_INFO *protection() const;
+
+private:
+    std::unique_ptr<BlurayInfo, DiscCloser> disc_;
+};
+
+inline DiscHandle openDisc(const std::string &path)
+{
+    return DiscHandle(path);
+}
 
 // The titles the plug-in chooses among: 3-minute titles, duplicates left out.
 uint32_t listTitles(bluray *bd);

@@ -22,7 +22,8 @@ const char *exitCodeTable()
            " 12  play: the title ended short of its size (a clip is cut short)\n"
            " 13  seek: the stream gave no frame after a seek\n"
            " 14  seek: --stream names a PID that is not in the catalogue\n"
-           " 15  seek: a time at or past the title's end\n";
+           " 15  seek: a time at or past the title's end\n"
+           " 16  the disc is encrypted and cannot be decrypted (the reason and what to do follow)\n";
 }
 
 void warn(const std::string &message)

@@ -25,6 +25,7 @@ enum class ExitCode : int {
     noSeekFrame = 13,       // seek: the stream gave no frame after the seek
     notInCatalogue = 14,    // seek: --stream names a PID the catalogue lacks
     pastTitleEnd = 15,      // seek: a time at or past the title's end
+    undecryptable = 16,     // the disc is encrypted and cannot be decrypted
 };
 
 // The one line a command ends on when it fails; main prints it and exits.

@@ -2,6 +2,7 @@
 #include "catalogue.h"
 #include "commands.h"
 #include "demuxer_session.h"
+#include "disc_protection.h"
 #include "output_streams.h"
 #include "title_details.h"
 
@@ -15,7 +16,12 @@ ExitCode runInfo(const Options &options, const qo::PluginLibrary &plugin)
         title = loadTitleDetails(*locator);
     }
     nlohmann::json catalogue = catalogueJson(session.info(), options.locator, title);
-    printResult(options.json ? catalogue.dump(2) + "\n" : catalogueTable(catalogue));
+    std::string table = catalogueTable(catalogue);
+    if (title) {
+        catalogue["protection"] = protectionJson(title->protection);
+        table += protectionTable(catalogue["protection"]);
+    }
+    printResult(options.json ? catalogue.dump(2) + "\n" : table);
     return ExitCode::ok;
 }
 

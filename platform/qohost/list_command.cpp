@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include <libbluray/bluray.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "commands.h"
 #include "disc_diagnosis.h"
 #include "disc_listing.h"
+#include "disc_protection.h"
 #include "disc_view.h"
+#include "exit_codes.h"
+#include "guard_reports.h"
 #include "output_streams.h"
 #include "path_hints.h"
 
@@ -23,7 +30,17 @@ ExitCode runList(const Options &options)
         throw diagnoseOpenFailure(options.locator, *locator);
     }
     nlohmann::json listing = discListing(bd.get(), locator->path);
-    printResult(options.json ? listing.dump(2) + "\n" : listingTable(listing));
+    listing["protection"] = protectionJson(protectionOf(*bd.protection()));
+    // What the file layer refused is missing from the listing: say why.
+    std::vector<std::string> said;
+    for (const std::string &report : takeGuardReports()) {
+        if (std::find(said.begin(), said.end(), report) == said.end()) {
+            warn(report);
+            said.push_back(report);
+        }
+    }
+    printResult(options.json ? listing.dump(2) + "\n"
+                             : listingTable(listing) + "\n" + protectionTable(listing["protection"]));
     return ExitCode::ok;
 }
 

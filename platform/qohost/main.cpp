@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "disc_library_log.h"
 #include "exit_codes.h"
+#include "guard_reports.h"
 #include "locator_warnings.h"
 #include "options.h"
 #include "output_streams.h"
@@ -33,6 +34,7 @@ ExitCode run(const std::vector<std::string> &args)
         return report.pluginLoaded ? ExitCode::ok : ExitCode::pluginMissing;
     }
     captureDiscLibraryLog(options.verbose);
+    echoGuardReports(options.verbose);
     for (const std::string &warning : locatorWarnings(options.locator)) {
         warn(warning);
     }

@@ -82,6 +82,7 @@ std::optional<TitleDetails> loadTitleDetails(const Locator &locator)
     details.playlist = *playlist;
     details.duration = info->duration;
     details.angles = info->angle_count;
+    details.protection = protectionOf(*bd.protection());
     uint64_t byte = 0;
     for (uint32_t i = 0; i < info->clip_count; ++i) {
         const BLURAY_CLIP_INFO &clip = info->clips[i];

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disc_protection.h"
 #include "locator.h"
 
 namespace qohost {
@@ -41,6 +42,7 @@ struct TitleDetails {
     uint32_t angles = 0;
     std::vector<ClipFacts> clips;
     std::vector<ChapterFacts> chapters;
+    DiscProtection protection;
 
     // Title time of a byte offset, spread evenly over its clip's time span.
     std::optional<uint64_t> timeAt(uint64_t byteOffset) const;

@@ -94,7 +94,7 @@ TEST_F(QohostCli, EveryBadInputGetsOneLineAndItsOwnExitCode)
         {{"list", "bluray:" + (scratch / "nowhere").string()}, 6, "No such file or directory"},
         {{"list", disc->string()}, 5, "not a bluray: locator"},
         {{"timeline", locator(), "-o", (scratch / "no-such-folder" / "t.svg").string()}, 10, "cannot write"},
-        {{"info", locatorOf(discWithBrokenPlaylist(), 1)}, 7, "00001.mpls: bdmv_parse_header(MPLS): invalid signature"},
+        {{"info", locatorOf(discWithBrokenPlaylist(), 1)}, 7, "refused BDMV/PLAYLIST/00001.mpls: not a playlist"},
         {{"info", "bluray:" + emptyFolder.string()}, 6, "no disc"},
         {{"info", locator(7)}, 7, "no playlist 7 (BDMV/PLAYLIST/00007.mpls: No such file or directory)"},
         {{"play", locatorOf(discWithoutClips())}, 8, "00001.m2ts: No such file or directory"},

@@ -49,9 +49,20 @@ ProcessOutput runProgram(const std::vector<std::string> &argv)
     return result;
 }
 
+std::vector<std::string> qohostCommand()
+{
+    std::vector<std::string> command;
+    std::istringstream emulator(QOHOST_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        command.push_back(word);
+    }
+    command.push_back(QOHOST_PATH);
+    return command;
+}
+
 ProcessOutput runQohost(const std::vector<std::string> &args)
 {
-    std::vector<std::string> argv{QOHOST_PATH};
+    std::vector<std::string> argv = qohostCommand();
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv);
 }

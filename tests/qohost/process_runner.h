@@ -17,6 +17,10 @@ struct ProcessOutput {
 ProcessOutput runProgram(const std::vector<std::string> &argv);
 ProcessOutput runQohost(const std::vector<std::string> &args); // the built qohost
 
+// The command line that starts the built qohost: behind the emulator the
+// tests run under, when there is one.
+std::vector<std::string> qohostCommand();
+
 // True when the program is on PATH.
 bool haveProgram(const std::string &name);
 

@@ -13,9 +13,14 @@ constexpr uint8_t kTitleFlags = TITLES_RELEVANT;
 constexpr uint32_t kMinTitleSeconds = 180;
 } // namespace
 
-void DiscCloser::operator()(BlurayInfo *disc) const
+struct GuardedDisc {
+    BlurayGuardDisc layer{};
+    bluray *bd = nullptr;
+};
+
+void DiscCloser::operator()(GuardedDisc *disc) const
 {
-    blurayCloseDisc(disc);
+    blurayCloseDisc(&disc->layer, disc->bd);
     delete disc;
 }
 
@@ -24,9 +29,9 @@ void TitleInfoFreer::operator()(bd_title_info *info) const
     bd_free_title_info(info);
 }
 
-DiscHandle::DiscHandle(const std::string &path) : disc_(new BlurayInfo{})
+DiscHandle::DiscHandle(const std::string &path) : disc_(new GuardedDisc{})
 {
-    blurayOpenDisc(disc_.get(), discRoot(path).c_str());
+    disc_->bd = blurayOpenDisc(&disc_->layer, discRoot(path).c_str());
 }
 
 bluray *DiscHandle::get() const
@@ -36,7 +41,7 @@ bluray *DiscHandle::get() const
 
 const BLURAY_DISC_INFO *DiscHandle::protection() const
 {
-    return blurayDiscProtection(disc_.get());
+    return blurayDiscProtection(&disc_->layer, disc_->bd);
 }
 
 uint32_t listTitles(bluray *bd)

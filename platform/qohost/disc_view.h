@@ -13,12 +13,12 @@
 
 #include "locator.h"
 
-struct BlurayInfo;
-
 namespace qohost {
 
+// The file layer's record of one of qohost's own discs, with the disc.
+struct GuardedDisc;
 struct DiscCloser {
-    void operator()(BlurayInfo *disc) const;
+    void operator()(GuardedDisc *disc) const;
 };
 struct TitleInfoFreer {
     void operator()(bd_title_info *info) const;
@@ -36,7 +36,7 @@ public:
     const BLURAY_DISC_INFO *protection() const;
 
 private:
-    std::unique_ptr<BlurayInfo, DiscCloser> disc_;
+    std::unique_ptr<GuardedDisc, DiscCloser> disc_;
 };
 
 inline DiscHandle openDisc(const std::string &path)

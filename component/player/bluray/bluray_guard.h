@@ -4,22 +4,24 @@
 #ifndef BLURAY_GUARD_H
 #define BLURAY_GUARD_H
 
-#include "bluray_info.h"
+#include <libbluray/bluray.h>
+
+#include "bluray_guard_state.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* bd_open's replacement: opens the disc at path into bc->bd (NULL on
- * failure), its file layer kept in bc->guard. */
-BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path);
-/* bd_close's replacement: closes bc->bd and, for an image, the inner
- * handle its layer reads through. */
-void blurayCloseDisc(BLURAY_INFO_S *bc);
+/* bd_open's replacement: the disc at path, opened with its file layer kept
+ * in disc; NULL on failure, disc then holding nothing. */
+BLURAY *blurayOpenDisc(BLURAY_GUARD_DISC_S *disc, const char *path);
+/* bd_close's replacement: closes bd (when not NULL) and what disc holds for
+ * it, the inner handle included. */
+void blurayCloseDisc(BLURAY_GUARD_DISC_S *disc, BLURAY *bd);
 /* What libbluray found of the disc's protection (AACS, BD+, the decryption
  * libraries and their errors): the information of the handle that decrypts
- * the disc, which need not be bc->bd. NULL when the disc is not open. */
-const BLURAY_DISC_INFO *blurayDiscProtection(const BLURAY_INFO_S *bc);
+ * the disc, which need not be bd. NULL when bd is NULL. */
+const BLURAY_DISC_INFO *blurayDiscProtection(const BLURAY_GUARD_DISC_S *disc, BLURAY *bd);
 
 #ifdef __cplusplus
 }

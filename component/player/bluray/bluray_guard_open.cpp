@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "bluray_guard.h"
+#include "svr_common.h"
 #include "bluray_guard_disc.h"
 #include "bluray_guard_image.h"
 #include "bluray_guard_protection.h"
@@ -184,11 +185,10 @@ BLURAY *openGuarded(BlurayGuardDisc *disc)
 
 extern "C" {
 
-BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path)
+BLURAY *blurayOpenDisc(BlurayGuardDisc *disc, const char *path)
 {
-    BlurayGuardDisc *disc = &bc->guard;
     memset(disc, 0, sizeof *disc);
-    bc->bd = NULL;
+    BLURAY *bd = NULL;
     QuietDiscLibrary quiet;
     bool unguarded = bd_init == NULL || bd_open_files == NULL;
     bool prepared = !unguarded && prepareDisc(disc, path, &unguarded);
@@ -196,35 +196,34 @@ BLURAY *blurayOpenDisc(BLURAY_INFO_S *bc, const char *path)
         if (bd_init == NULL || bd_open_files == NULL) {
             PLAYER_REPORT("the disc library lacks bd_init/bd_open_files: discs are opened unchecked", 0);
         }
-        bc->bd = bd_open(path, NULL);
+        bd = bd_open(path, NULL);
     } else if (prepared) {
-        bc->bd = openGuarded(disc);
+        bd = openGuarded(disc);
     }
-    if (bc->bd != NULL && !protectionHandled(blurayDiscProtection(bc), path)) {
-        bd_close(bc->bd);
-        bc->bd = NULL;
+    if (bd != NULL && !protectionHandled(blurayDiscProtection(disc, bd), path)) {
+        bd_close(bd);
+        bd = NULL;
     }
-    if (bc->bd == NULL) {
+    if (bd == NULL) {
         releaseDisc(disc);
     }
-    return bc->bd;
+    return bd;
 }
 
-void blurayCloseDisc(BLURAY_INFO_S *bc)
+void blurayCloseDisc(BlurayGuardDisc *disc, BLURAY *bd)
 {
-    if (bc->bd != NULL) {
-        bd_close(bc->bd);
-        bc->bd = NULL;
+    if (bd != NULL) {
+        bd_close(bd);
     }
-    releaseDisc(&bc->guard);
+    releaseDisc(disc);
 }
 
-const BLURAY_DISC_INFO *blurayDiscProtection(const BLURAY_INFO_S *bc)
+const BLURAY_DISC_INFO *blurayDiscProtection(const BlurayGuardDisc *disc, BLURAY *bd)
 {
-    if (bc == NULL || bc->bd == NULL) {
+    if (disc == NULL || bd == NULL) {
         return NULL;
     }
-    return bd_get_disc_info(bc->guard.pstInner != NULL ? bc->guard.pstInner : bc->bd);
+    return bd_get_disc_info(disc->pstInner != NULL ? disc->pstInner : bd);
 }
 
 } // extern "C"

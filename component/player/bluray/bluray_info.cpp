@@ -212,7 +212,8 @@ static int selectTitle(BLURAY_INFO_S *bc)
 
 int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc)
 {
-    if (blurayOpenDisc(bc, path) == NULL) {
+    bc->bd = blurayOpenDisc(&bc->guard, path);
+    if (bc->bd == NULL) {
         return -1;
     }
     if (bCheckDisc && check_disc_info(bc) < 0) {
@@ -230,7 +231,8 @@ void blurayReleaseInfo(BLURAY_INFO_S *bc)
         bd_free_title_info(bc->title_info);
         bc->title_info = NULL;
     }
-    blurayCloseDisc(bc);
+    blurayCloseDisc(&bc->guard, bc->bd);
+    bc->bd = NULL;
     free(bc);
 }
 

@@ -140,7 +140,8 @@ QO_S32 BLURAY_DEMUXER_FindStream(QO_HANDLE fmtHandle, void *pArg)
     }
     describeFile(member);
     // The catalogue's disc handle is done; the title description stays.
-    blurayCloseDisc(member->blurayinfo);
+    blurayCloseDisc(&member->blurayinfo->guard, member->blurayinfo->bd);
+    member->blurayinfo->bd = NULL;
     return 0;
 }
 

@@ -130,10 +130,7 @@ public:
     GuardSpan atAddress(uint64_t address) const { return GuardSpan(*bytes_, address, bytes_->size()); }
     // Whether the structure's own leading length field, and as many bytes
     // behind it as the field gives, lie inside.
-    bool holdsLengthed(bdmv::Field length) const
-    {
-        return holds(length) && holds(bdmv::end(length) + get(length));
-    }
+    bool holdsLengthed(bdmv::Field length) const { return holds(length) && holds(bdmv::end(length) + get(length)); }
     const GuardBytes &bytes() const { return *bytes_; }
 
 private:

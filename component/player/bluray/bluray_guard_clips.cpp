@@ -6,8 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "bluray_guard_disc.h"
+#include "bluray_guard_clips.h"
+
+#include "bluray_guard_clpi.h"
+#include "bluray_guard_files.h"
 #include "bluray_guard_kinds.h"
+#include "bluray_guard_report.h"
 #include "svr_common.h"
 
 namespace {
@@ -92,7 +96,7 @@ GUARD_CLIP_VERDICT_S *addClip(BlurayGuardDisc *disc, const char *name)
 
 void judge(BlurayGuardDisc *disc, GUARD_CLIP_VERDICT_S *clip)
 {
-    GUARD_KIND_RULE_S rule = guardKindOf(".clpi");
+    GUARD_KIND_RULE_S rule = guardRuleOf(GUARD_KIND_CLIP_INFO);
     for (const char *place : kClipInfoPlaces) {
         char path[64];
         snprintf(path, sizeof path, place, clip->aszName);

@@ -257,11 +257,11 @@ const char *checkExtensions(const GuardSpan &file)
         if (!block.holds(length)) {
             return "extension block outside the file";
         }
-        bool extentStarts = entry.get(bdmv::extension::id1) == kExtentStartsId1 &&
-                            entry.get(bdmv::extension::id2) == kExtentStartsId2;
-        if (extentStarts && (length < bdmv::extentStarts::kSize ||
-                             block.get(bdmv::extentStarts::count) * bdmv::extentStart::kSize >
-                                 length - bdmv::extentStarts::kSize)) {
+        bool extentStarts =
+            entry.get(bdmv::extension::id1) == kExtentStartsId1 && entry.get(bdmv::extension::id2) == kExtentStartsId2;
+        if (extentStarts &&
+            (length < bdmv::extentStarts::kSize ||
+             block.get(bdmv::extentStarts::count) * bdmv::extentStart::kSize > length - bdmv::extentStarts::kSize)) {
             return "extent start points beyond their block";
         }
     }

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "bluray_guard_bytes.h"
-#include "bluray_guard_state.h"
+#include "bluray_guard_facts.h"
 
 /* NULL when the clip information is sound (facts filled), else the reason. */
 const char *guardCheckClipInfo(const GuardBytes &bytes, GUARD_CLIP_FACTS_S *facts);

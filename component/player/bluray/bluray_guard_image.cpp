@@ -12,8 +12,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "bluray_guard_disc.h"
 #include "bluray_guard_kinds.h"
+#include "bluray_guard_report.h"
 
 extern "C" {
 struct udfread;

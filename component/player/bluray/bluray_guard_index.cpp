@@ -6,24 +6,20 @@
 
 #include <stddef.h>
 
-namespace {
-constexpr uint64_t kBodyStart = 40;
-constexpr uint64_t kPlaybackObject = 12;
-constexpr uint64_t kTitleEntry = 12;
-constexpr uint64_t kCommand = 12;
-} // namespace
-
 const char *guardCheckIndex(const GuardBytes &bytes)
 {
-    if (!guardHeaderIs(bytes, "INDX") || !bytes.has(8, 8)) {
+    GuardSpan file(bytes);
+    if (!guardHeaderIs(bytes, "INDX") || !file.holds(bdmv::indexFile::extensionAddress)) {
         return "not an index";
     }
-    uint64_t at = bytes.be32(8);
-    if (!bytes.has(at, 4) || !bytes.has(at + 4, bytes.be32(at))) {
+    GuardSpan index = file.atAddress(file.get(bdmv::indexFile::indexAddress));
+    if (!index.holdsLengthed(bdmv::index::length)) {
         return "index section outside the file";
     }
-    uint64_t titles = at + 4 + 2 * kPlaybackObject;
-    if (!bytes.has(titles, 2) || !bytes.has(titles + 2, bytes.be16(titles) * kTitleEntry)) {
+    // First play and top menu, then the titles.
+    GuardSpan titles = index.after(bdmv::index::kSize + 2 * bdmv::playbackObject::kSize);
+    if (!titles.holds(bdmv::titles::kSize) ||
+        !titles.holds(bdmv::titles::kSize + titles.get(bdmv::titles::count) * bdmv::title::kSize)) {
         return "title entries outside the file";
     }
     return NULL;
@@ -31,19 +27,25 @@ const char *guardCheckIndex(const GuardBytes &bytes)
 
 const char *guardCheckMovieObjects(const GuardBytes &bytes)
 {
-    if (!guardHeaderIs(bytes, "MOBJ") || !bytes.has(kBodyStart, 10)) {
+    GuardSpan file(bytes);
+    GuardSpan objects = file.atAddress(bdmv::movieObjectFile::kSize);
+    if (!guardHeaderIs(bytes, "MOBJ") || !objects.holds(bdmv::movieObjects::kSize)) {
         return "not a movie object file";
     }
-    if (!bytes.has(kBodyStart + 4, bytes.be32(kBodyStart))) {
+    if (!objects.holdsLengthed(bdmv::movieObjects::length)) {
         return "movie objects outside the file";
     }
-    uint32_t objects = bytes.be16(kBodyStart + 8);
-    uint64_t at = kBodyStart + 10;
-    for (uint32_t i = 0; i < objects; ++i) {
-        if (!bytes.has(at, 4) || !bytes.has(at + 4, bytes.be16(at + 2) * kCommand)) {
+    uint64_t count = objects.get(bdmv::movieObjects::count);
+    objects.skip(bdmv::movieObjects::kSize);
+    for (uint64_t i = 0; i < count; ++i) {
+        GuardSpan object = objects.rest();
+        if (!object.holds(bdmv::movieObject::kSize)) {
             return "movie object outside the file";
         }
-        at += 4 + bytes.be16(at + 2) * kCommand;
+        uint64_t size = bdmv::movieObject::kSize + object.get(bdmv::movieObject::commandCount) * bdmv::command::kSize;
+        if (!objects.skip(size)) {
+            return "movie object outside the file";
+        }
     }
     return NULL;
 }

@@ -94,6 +94,16 @@ GUARD_KIND_RULE_S guardKindOf(const char *relPath)
     return kAnyOther;
 }
 
+GUARD_KIND_RULE_S guardRuleOf(GUARD_KIND_E kind)
+{
+    for (const KindByName &row : kKinds) {
+        if (row.rule.eKind == kind) {
+            return row.rule;
+        }
+    }
+    return kAnyOther;
+}
+
 const char *guardSizeRefusal(GUARD_KIND_RULE_S rule, uint64_t size)
 {
     return rule.u64MaxBytes != 0 && size > rule.u64MaxBytes ? "larger than any such file of a real disc" : NULL;

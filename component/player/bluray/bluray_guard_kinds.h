@@ -24,6 +24,9 @@ typedef struct {
 /* The rule for a path relative to the disc's root, as the disc library
  * names it ("BDMV/PLAYLIST/00001.mpls"). */
 GUARD_KIND_RULE_S guardKindOf(const char *relPath);
+/* The rule of a kind's first row: the bound of a checked kind, whose rows
+ * all share it. */
+GUARD_KIND_RULE_S guardRuleOf(GUARD_KIND_E kind);
 
 /* Why a file of size bytes is refused under rule; NULL within its bound. */
 const char *guardSizeRefusal(GUARD_KIND_RULE_S rule, uint64_t size);

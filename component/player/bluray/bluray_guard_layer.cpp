@@ -9,10 +9,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "bluray_guard_disc.h"
+#include "bluray_guard_layer.h"
+
+#include "bluray_guard_clips.h"
+#include "bluray_guard_clpi.h"
+#include "bluray_guard_files.h"
+#include "bluray_guard_handles.h"
 #include "bluray_guard_index.h"
 #include "bluray_guard_kinds.h"
 #include "bluray_guard_mpls.h"
+#include "bluray_guard_report.h"
 #include "svr_common.h"
 
 namespace {
@@ -119,13 +125,6 @@ BD_FILE_H *openChecked(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_RU
 }
 
 } // namespace
-
-void guardReportRefusal(const char *relPath, const char *reason)
-{
-    char line[512];
-    snprintf(line, sizeof line, "refused %s: %s", relPath, reason);
-    PLAYER_REPORT(line, -1);
-}
 
 BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath)
 {

@@ -10,34 +10,15 @@
 
 #include <libbluray/bluray.h>
 
-/* STC ids whose presentation times a verdict keeps one by one. Clips of
- * real discs have one or two STC sequences; an item naming a later id is
- * held to the span of all of the clip's sequences. */
-#define GUARD_TIMED_STC_IDS 8
+#include "bluray_guard_facts.h"
+
+/* Where a disc's files come from (bluray_guard_files.cpp). */
+struct GuardSource;
 
 /* Verdict slots held in the disc record itself. A record released the old
  * way (bd_close, then free) loses nothing on a disc of up to half as many
  * clips, since libbluray gives its file layer no close of its own. */
 #define BLURAY_GUARD_CLIPS_IN_RECORD 32
-
-/* Presentation times of an STC sequence, 45 kHz, as clip information and
- * playlists give them. */
-typedef struct {
-    uint32_t u32Start;
-    uint32_t u32End;
-} GUARD_STC_TIMES_S;
-
-typedef struct {
-    /* Bit n set: a play item may name STC sequence n of this clip, that is,
-     * the disc library's look-up of sequence n stays inside its table. */
-    uint8_t au8StcUsable[32];
-    /* Times of the sequence the disc library finds for ids below
-     * GUARD_TIMED_STC_IDS, and from the first start to the last end. */
-    GUARD_STC_TIMES_S astStcTimes[GUARD_TIMED_STC_IDS];
-    GUARD_STC_TIMES_S stAllSequences;
-    /* The clip has an entry-point map, which every byte seek into it needs. */
-    uint8_t bEntryMap;
-} GUARD_CLIP_FACTS_S;
 
 typedef struct {
     char aszName[6]; /* empty: a free slot */
@@ -53,6 +34,8 @@ typedef struct BlurayGuardDisc {
     BLURAY *pstInner;
     /* A folder: its root with a closing '/'; empty for an image or device. */
     char aszRoot[1040];
+    /* Chosen once the disc is prepared; every file comes through it. */
+    const struct GuardSource *pstSource;
     /* Every clip judged while the disc is open, so that hundreds of
      * playlists sharing a clip read its information once and a clip's
      * later open is compared with what its playlists relied on: a hash

@@ -16,10 +16,15 @@
 #include <string.h>
 
 #include "bluray_guard.h"
-#include "svr_common.h"
-#include "bluray_guard_disc.h"
+
+#include "bluray_guard_clips.h"
+#include "bluray_guard_files.h"
+#include "bluray_guard_folder.h"
 #include "bluray_guard_image.h"
+#include "bluray_guard_layer.h"
 #include "bluray_guard_protection.h"
+#include "bluray_guard_report.h"
+#include "svr_common.h"
 
 extern "C" {
 BLURAY *bd_init(void) __attribute__((weak));
@@ -32,13 +37,6 @@ void bd_set_debug_mask(uint32_t mask) __attribute__((weak));
 namespace {
 
 constexpr const char kModuleName[] = "bluray_guard";
-
-void reportPath(const char *path, const char *reason)
-{
-    char line[1200];
-    snprintf(line, sizeof line, "refused %s: %s", path, reason);
-    PLAYER_REPORT(line, -1);
-}
 
 // libbluray writes to standard error on its own, and a folder opened
 // through the layer always draws "failed opening UDF image (null)" from it:
@@ -133,7 +131,7 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
     }
     bool folder = type == GUARD_FILE_DIRECTORY;
     if (!folder && type != GUARD_FILE_REGULAR && type != GUARD_FILE_BLOCK_DEVICE) {
-        reportPath(path, "neither a folder, an image nor a disc device");
+        guardReportRefusal(path, "neither a folder, an image nor a disc device");
         return false;
     }
     if (folder && !setRoot(disc, path)) {
@@ -141,9 +139,10 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
     }
     bool needsInner = !folder || folderEncrypted(disc);
     if (!needsInner) {
+        guardChooseSource(disc);
         return true;
     }
-    if (!guardImageLayerAvailable()) {
+    if (!guardInnerFilesAvailable()) {
         *unguarded = true;
         return false;
     }
@@ -151,8 +150,10 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
     ready = ready && (disc->pstInner = bd_open(path, NULL)) != NULL;
     if (!ready) {
         releaseDisc(disc);
+        return false;
     }
-    return ready;
+    guardChooseSource(disc);
+    return true;
 }
 
 // A disc libbluray opened but cannot decrypt would play scrambled bytes;
@@ -165,7 +166,7 @@ bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path)
     char line[256];
     const char *reason = guardProtectionRefusal(info, line, sizeof line);
     if (reason != NULL) {
-        reportPath(path, reason);
+        guardReportRefusal(path, reason);
     }
     return reason == NULL;
 }

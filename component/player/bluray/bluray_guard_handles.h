@@ -1,0 +1,18 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* The file and folder handles the layer gives libbluray: a checked file
+ * served from memory, a file read from its descriptor, a folder listed with
+ * the C library. Each takes over what it is given. */
+#ifndef BLURAY_GUARD_HANDLES_H
+#define BLURAY_GUARD_HANDLES_H
+
+#include <dirent.h>
+#include <stdint.h>
+
+#include <libbluray/filesystem.h>
+
+/* NULL when out of memory; what was given is then released. */
+BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size);
+BD_FILE_H *guardDescriptorFile(int fd);
+BD_DIR_H *guardFolderDir(DIR *dir);
+
+#endif /* BLURAY_GUARD_HANDLES_H */

@@ -8,11 +8,11 @@ const char *const kVersions[] = {"0100", "0200", "0240", "0300"};
 
 bool guardHeaderIs(const GuardBytes &bytes, const char *type)
 {
-    if (!bytes.has(0, 8) || !bytes.equals(0, type, 4)) {
+    if (!bytes.has(0, bdmv::header::kSize) || !bytes.equals(bdmv::header::type.at, type, bdmv::header::type.bytes)) {
         return false;
     }
     for (const char *version : kVersions) {
-        if (bytes.equals(4, version, 4)) {
+        if (bytes.equals(bdmv::header::version.at, version, bdmv::header::version.bytes)) {
             return true;
         }
     }

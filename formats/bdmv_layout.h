@@ -175,7 +175,7 @@
     BDMV_BITS(fineEntry, time, 0, 4, 17, 11)                                   \
     BDMV_BITS(fineEntry, packet, 0, 4, 0, 17)                                  \
     BDMV_SIZE(fineEntry, 4)                                                    \
-    /* The extension data: blocks found through a table of entries. */           \
+    /* The extension data: blocks found through a table of entries. */         \
     BDMV_FIELD(extensions, length, 0, 4)                                       \
     BDMV_FIELD(extensions, entryCount, 11, 1)                                  \
     BDMV_SIZE(extensions, 12)                                                  \

@@ -199,7 +199,7 @@ typedef struct qoFORMAT_PROTOCOL_FUN_S {
     /* time seek: s32StreamIndex a PID, s64Timestamp in ms; 0 when moved, -1
      * (nothing moved) where the disc library finds no key frame, as at the
      * end of the title */
-    QO_S32 (*url_read_seek)
+    QO_S32(*url_read_seek)
     (QO_HANDLE urlHandle, QO_S32 s32StreamIndex, QO_S64 s64Timestamp, QO_FORMAT_SEEK_FLAG_E eFlags);
     /* NULL in this plug-in */
     QO_S32 (*url_invoke)(QO_HANDLE urlHandle, QO_U32 u32InvokeId, void *pArg);

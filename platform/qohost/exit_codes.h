@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // qohost's exit codes: one per kind of bad input, so scripts can tell them
-// apart. Listed in --help and in the README.
+// apart. Listed in --help, in the manual page and in platform/qohost/README.md.
 #pragma once
 
 #include <stdexcept>
@@ -42,7 +42,7 @@ private:
 // once everything is closed.
 class PipeClosed {};
 
-// The table that --help and the README print.
+// The table that --help prints (the manual page and platform/qohost/README.md list it too).
 const char *exitCodeTable();
 
 // "qohost: warning: ..." on standard error.

@@ -178,17 +178,6 @@ private:
     std::vector<std::string> earlier_, current_;
 };
 
-// A disc refused because it cannot be decrypted: the failure that says why.
-std::optional<Failure> undecryptableRefusal(const std::string &path, const std::vector<std::string> &reports)
-{
-    for (const std::string &report : reports) {
-        if (auto protection = protectionOfRefusal(report)) {
-            return undecryptableDisc(path, *protection);
-        }
-    }
-    return std::nullopt;
-}
-
 // The playlists a disc without a listed title has, and the locator that
 // plays the longest of them.
 std::string otherPlaylists(bluray *bd, const std::string &path)
@@ -241,8 +230,10 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
     DiscHandle bd = openDisc(path);
     const BLURAY_DISC_INFO *disc = bd ? bd_get_disc_info(bd.get()) : nullptr;
     if (disc == nullptr || !disc->bluray_detected) {
-        if (auto failure = undecryptableRefusal(path, causes.ofThisStep())) {
-            return *failure;
+        if (const BLURAY_DISC_INFO *refused = bd.refusedProtection()) {
+            if (auto failure = undecryptableDisc(path, protectionOf(*refused))) {
+                return *failure;
+            }
         }
         bool refused = !causes.ofThisStep().empty();
         return Failure(ExitCode::noDisc, "no disc at '" + path + "': " +

@@ -84,27 +84,6 @@ DiscProtection protectionOf(const BLURAY_DISC_INFO &info)
     return p;
 }
 
-std::optional<DiscProtection> protectionOfRefusal(const std::string &report)
-{
-    DiscProtection p;
-    if (size_t at = report.find(": AACS encrypted: "); at != std::string::npos) {
-        p.aacsDetected = true;
-        p.libaacsFound = report.find("no decryption library found", at) == std::string::npos;
-        size_t code = report.find("(aacs_error_code ", at);
-        if (code == std::string::npos ||
-            std::sscanf(report.c_str() + code, "(aacs_error_code %d)", &p.aacsError) != 1) {
-            return std::nullopt;
-        }
-        return p;
-    }
-    if (size_t at = report.find(": BD+ protected: "); at != std::string::npos) {
-        p.bdplusDetected = true;
-        p.libbdplusFound = report.find("no BD+ library found", at) == std::string::npos;
-        return p;
-    }
-    return std::nullopt;
-}
-
 json protectionJson(const DiscProtection &p)
 {
     json aacs = {{"detected", p.aacsDetected}};

@@ -29,12 +29,6 @@ struct DiscProtection {
 
 DiscProtection protectionOf(const BLURAY_DISC_INFO &info);
 
-// The file layer refuses a disc it cannot decrypt, and closes it: its one
-// report line is then all that is left of libbluray's findings ("refused
-// PATH: AACS encrypted: ... (aacs_error_code N)", "... BD+ protected: ...").
-// nullopt for any other report.
-std::optional<DiscProtection> protectionOfRefusal(const std::string &report);
-
 nlohmann::json protectionJson(const DiscProtection &protection);
 
 // The table's rows, rendered from the data.

@@ -44,6 +44,11 @@ const BLURAY_DISC_INFO *DiscHandle::protection() const
     return blurayDiscProtection(&disc_->layer, disc_->bd);
 }
 
+const BLURAY_DISC_INFO *DiscHandle::refusedProtection() const
+{
+    return blurayRefusedProtection(&disc_->layer);
+}
+
 uint32_t listTitles(bluray *bd)
 {
     return bd_get_titles(bd, kTitleFlags, kMinTitleSeconds);

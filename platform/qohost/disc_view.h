@@ -34,6 +34,9 @@ public:
     // libbluray's findings on the disc's protection, as the handle that
     // decrypts it sees them.
     const BLURAY_DISC_INFO *protection() const;
+    // When the file layer refused the disc because it cannot be decrypted:
+    // what libbluray found of its protection; nullptr otherwise.
+    const BLURAY_DISC_INFO *refusedProtection() const;
 
 private:
     std::unique_ptr<GuardedDisc, DiscCloser> disc_;

@@ -157,8 +157,9 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
 }
 
 // A disc libbluray opened but cannot decrypt would play scrambled bytes;
-// without its disc information nobody can tell.
-bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path)
+// without its disc information nobody can tell. A refused disc's protection
+// is kept in *refused, its pointers (into the closed disc) cleared.
+bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path, BLURAY_DISC_INFO *refused)
 {
     if (info == NULL) {
         return false;
@@ -167,6 +168,12 @@ bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path)
     const char *reason = guardProtectionRefusal(info, line, sizeof line);
     if (reason != NULL) {
         guardReportRefusal(path, reason);
+        *refused = *info;
+        refused->titles = NULL;
+        refused->top_menu = NULL;
+        refused->first_play = NULL;
+        refused->udf_volume_id = NULL;
+        refused->disc_name = NULL;
     }
     return reason == NULL;
 }
@@ -201,12 +208,19 @@ BLURAY *blurayOpenDisc(BlurayGuardDisc *disc, const char *path)
     } else if (prepared) {
         bd = openGuarded(disc);
     }
-    if (bd != NULL && !protectionHandled(blurayDiscProtection(disc, bd), path)) {
+    BLURAY_DISC_INFO refused;
+    bool refusedForProtection = false;
+    if (bd != NULL && !protectionHandled(blurayDiscProtection(disc, bd), path, &refused)) {
+        refusedForProtection = true;
         bd_close(bd);
         bd = NULL;
     }
     if (bd == NULL) {
         releaseDisc(disc);
+    }
+    if (refusedForProtection) {
+        disc->stRefusedProtection = refused;
+        disc->bRefusedForProtection = 1;
     }
     return bd;
 }
@@ -217,6 +231,11 @@ void blurayCloseDisc(BlurayGuardDisc *disc, BLURAY *bd)
         bd_close(bd);
     }
     releaseDisc(disc);
+}
+
+const BLURAY_DISC_INFO *blurayRefusedProtection(const BlurayGuardDisc *disc)
+{
+    return disc != NULL && disc->bRefusedForProtection ? &disc->stRefusedProtection : NULL;
 }
 
 const BLURAY_DISC_INFO *blurayDiscProtection(const BlurayGuardDisc *disc, BLURAY *bd)

@@ -22,6 +22,10 @@ void blurayCloseDisc(BLURAY_GUARD_DISC_S *disc, BLURAY *bd);
  * libraries and their errors): the information of the handle that decrypts
  * the disc, which need not be bd. NULL when bd is NULL. */
 const BLURAY_DISC_INFO *blurayDiscProtection(const BLURAY_GUARD_DISC_S *disc, BLURAY *bd);
+/* After blurayOpenDisc refused the disc because it cannot be decrypted:
+ * what libbluray found of its protection (only the protection's members
+ * are meaningful). NULL after any other outcome. */
+const BLURAY_DISC_INFO *blurayRefusedProtection(const BLURAY_GUARD_DISC_S *disc);
 
 #ifdef __cplusplus
 }

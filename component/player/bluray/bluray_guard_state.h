@@ -45,6 +45,11 @@ typedef struct BlurayGuardDisc {
     GUARD_CLIP_VERDICT_S *pstClips;
     uint32_t u32ClipSlots; /* 0: the record's own slots */
     uint32_t u32ClipCount;
+    /* After an open refused because the disc cannot be decrypted: what
+     * libbluray found of its protection (its pointers cleared), for a host
+     * that tells the user why. */
+    BLURAY_DISC_INFO stRefusedProtection;
+    uint8_t bRefusedForProtection;
 } BLURAY_GUARD_DISC_S;
 
 #endif /* BLURAY_GUARD_STATE_H */

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "bluray_coding_types.h"
 #include "codec_names.h"
 #include "text_format.h"
 
@@ -99,16 +100,17 @@ json subtitleJson(const QO_FORMAT_PROGRAM_INFO_S &programme)
     return list;
 }
 
-std::string leftOutReason(StreamKind kind)
+// Why the catalogue left out a stream of the plug-in's kind.
+std::string leftOutReason(bluray_coding::StreamKind kind)
 {
     switch (kind) {
-    case StreamKind::video:
+    case bluray_coding::StreamKind::Video:
         return "a second video stream (the catalogue keeps one per programme)";
-    case StreamKind::audio:
+    case bluray_coding::StreamKind::Audio:
         return "an audio stream past the 32 the catalogue holds";
-    case StreamKind::subtitle:
+    case bluray_coding::StreamKind::Subtitle:
         return "a subtitle stream past the 32 the catalogue holds";
-    case StreamKind::other:
+    case bluray_coding::StreamKind::Skipped:
         break;
     }
     return "a kind the catalogue does not carry";
@@ -175,7 +177,7 @@ void compareWithClip(json &programmes, const TitleDetails &title, json &leftOut)
                 continue;
             }
             std::string why = p >= kMaxProgrammes ? "a programme past the 5 the catalogue holds"
-                                                  : leftOutReason(streamKind(stream.codingType));
+                                                  : leftOutReason(bluray_coding::kindOf(stream.codingType));
             leftOut.push_back({{"programme", p}, {"pid", stream.pid}, {"codingType", stream.codingType}, {"why", why}});
         }
     }

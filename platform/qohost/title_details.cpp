@@ -104,31 +104,4 @@ std::optional<TitleDetails> loadTitleDetails(const Locator &locator)
     return details;
 }
 
-StreamKind streamKind(uint8_t codingType)
-{
-    switch (codingType) {
-    case 0x02:
-    case 0x1B:
-    case 0xEA:
-        return StreamKind::video;
-    case 0x03:
-    case 0x04:
-    case 0x80:
-    case 0x81:
-    case 0x82:
-    case 0x83:
-    case 0x84:
-    case 0x85:
-    case 0x86:
-    case 0xA1:
-    case 0xA2:
-        return StreamKind::audio;
-    case 0x90:
-    case 0x92:
-        return StreamKind::subtitle;
-    default:
-        return StreamKind::other;
-    }
-}
-
 } // namespace qohost

@@ -50,8 +50,4 @@ struct TitleDetails {
 
 std::optional<TitleDetails> loadTitleDetails(const Locator &locator);
 
-// Blu-ray stream coding types by the catalogue's kinds.
-enum class StreamKind { video, audio, subtitle, other };
-StreamKind streamKind(uint8_t codingType);
-
 } // namespace qohost

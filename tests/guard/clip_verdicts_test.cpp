@@ -122,7 +122,7 @@ protected:
         fs::path shifted = folder->path() / "shifted.clpi";
         fs::copy_file(dir / kSwappedClip, shifted);
         NavFile file(shifted);
-        file.put8(file.sequences() + 6 + 5, 1);
+        file.set(file.firstAtcSequence(), bdmv::atcSequence::stcIdOffset, 1);
         file.save();
         return SwapSchedule{beforeOpens, (dir / kSwappedClip).string(), shifted.string()};
     }

@@ -290,7 +290,7 @@ TEST_F(EncryptedDiscs, AHostileNavigationFileIsStillRefused)
     // crashes libbluray's title information when it is let through.
     for (const fs::path &file : guard_test::withBackup(disc, "BDMV/PLAYLIST/00001.mpls")) {
         guard_test::NavFile mpls(file);
-        mpls.put16(mpls.marks() + 6 + 2, 0xFFFF);
+        mpls.set(mpls.mark(0), bdmv::mark::playItem, 0xFFFF);
         mpls.save();
     }
     guard_test::Session refused = guard_test::playThroughPlugin("bluray:" + disc.string() + "?playlist=1", false);

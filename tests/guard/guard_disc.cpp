@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "file_bytes.h"
 
@@ -58,42 +59,89 @@ void NavFile::save() const
     f.write(reinterpret_cast<const char *>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
 }
 
-uint32_t NavFile::be16(size_t at) const
+uint64_t NavFile::get(size_t base, bdmv::Field field) const
 {
-    return uint32_t{bytes_.at(at)} << 8 | bytes_.at(at + 1);
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < field.bytes; ++i) {
+        value = value << 8 | bytes_.at(at(base, field) + i);
+    }
+    return value;
 }
 
-uint32_t NavFile::be32(size_t at) const
+void NavFile::set(size_t base, bdmv::Field field, uint64_t value)
 {
-    return be16(at) << 16 | be16(at + 2);
+    for (uint32_t i = field.bytes; i-- > 0; value >>= 8) {
+        bytes_.at(at(base, field) + i) = static_cast<uint8_t>(value);
+    }
 }
 
-void NavFile::put16(size_t at, uint32_t value)
+uint64_t NavFile::getBits(size_t base, bdmv::Bits bits) const
 {
-    bytes_.at(at) = static_cast<uint8_t>(value >> 8);
-    bytes_.at(at + 1) = static_cast<uint8_t>(value);
+    return bdmv::valueOf(bits, get(base, bits.word));
 }
 
-void NavFile::put32(size_t at, uint32_t value)
+void NavFile::setBits(size_t base, bdmv::Bits bits, uint64_t value)
 {
-    put16(at, value >> 16);
-    put16(at + 2, value & 0xFFFF);
+    const uint64_t mask = ((uint64_t{1} << bits.bits) - 1) << bits.shift;
+    set(base, bits.word, (get(base, bits.word) & ~mask) | (value << bits.shift & mask));
+}
+
+void NavFile::swap(size_t a, size_t b, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        std::swap(bytes_.at(a + i), bytes_.at(b + i));
+    }
+}
+
+size_t NavFile::playList() const
+{
+    return get(0, bdmv::playlistFile::playListAddress);
+}
+
+size_t NavFile::marks() const
+{
+    return get(0, bdmv::playlistFile::marksAddress);
 }
 
 size_t NavFile::firstStn() const
 {
     size_t item = firstPlayItem();
-    size_t at = item + 34;
-    if (u8(item + 12) & 0x10) {
-        at += 2 + (u8(at) > 1 ? u8(at) - 1 : 0) * 10u;
+    size_t at = item + bdmv::playItem::kSize;
+    if (getBits(item, bdmv::playItem::multiAngle) != 0) {
+        uint64_t angles = get(at, bdmv::angles::count);
+        at += bdmv::angles::kSize + (angles > 1 ? angles - 1 : 0) * bdmv::angle::kSize;
     }
     return at;
 }
 
+size_t NavFile::sequences() const
+{
+    return get(0, bdmv::clipInfoFile::sequenceAddress);
+}
+
+size_t NavFile::programmes() const
+{
+    return get(0, bdmv::clipInfoFile::programmeAddress);
+}
+
+size_t NavFile::cpi() const
+{
+    return get(0, bdmv::clipInfoFile::cpiAddress);
+}
+
 size_t NavFile::firstStreamMap() const
 {
-    size_t mapPosition = entryPoints() + 6;
-    return mapPosition + be32(mapPosition + 2 + 8);
+    return entryPointMap() + get(firstMapStream(), bdmv::mapStream::mapAddress);
+}
+
+size_t NavFile::fineEntries() const
+{
+    return firstStreamMap() + get(firstStreamMap(), bdmv::streamMap::fineTableAddress);
+}
+
+size_t NavFile::index() const
+{
+    return get(0, bdmv::indexFile::indexAddress);
 }
 
 bool writeImage(const fs::path &dir, const fs::path &image)

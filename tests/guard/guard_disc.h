@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_layout.h"
 #include "mkdisc.h"
 
 namespace guard_test {
@@ -22,29 +23,45 @@ mkdisc::DiscDesc twoTitles(bool backup);
 // clip 1 first, then 2, ... and round again.
 mkdisc::DiscDesc longPlaylist(uint32_t clips, uint32_t items);
 
-// A navigation file's bytes, edited in place and written back.
+// A navigation file's bytes, edited in place and written back. Places are
+// named through the formats' description: a structure's start and one of
+// its fields.
 class NavFile {
 public:
     explicit NavFile(fs::path path);
     void save() const;
-    uint32_t be16(size_t at) const;
-    uint32_t be32(size_t at) const;
-    void put16(size_t at, uint32_t value);
-    void put32(size_t at, uint32_t value);
     void put8(size_t at, uint8_t value) { bytes_.at(at) = value; }
-    uint8_t u8(size_t at) const { return bytes_.at(at); }
     std::vector<uint8_t> &bytes() { return bytes_; }
 
-    // Playlist offsets.
-    size_t playList() const { return be32(8); } // its length field
-    size_t marks() const { return be32(12); }   // its length field
-    size_t firstPlayItem() const { return playList() + 10; }
-    size_t firstStn() const; // length field of item 0's STN
-    // Clip information offsets (their length fields).
-    size_t sequences() const { return be32(8); }
-    size_t programmes() const { return be32(12); }
-    size_t entryPoints() const { return be32(16); }
-    size_t firstStreamMap() const; // stream 0's map (its fine-table offset)
+    // The field of the structure at base: where it is, its value and a new one.
+    static size_t at(size_t base, bdmv::Field field) { return base + field.at; }
+    uint64_t get(size_t base, bdmv::Field field) const;
+    void set(size_t base, bdmv::Field field, uint64_t value);
+    uint64_t getBits(size_t base, bdmv::Bits bits) const;
+    void setBits(size_t base, bdmv::Bits bits, uint64_t value);
+    // Swaps the count bytes at a with those at b.
+    void swap(size_t a, size_t b, size_t count);
+
+    // Playlist structures.
+    size_t playList() const;
+    size_t firstPlayItem() const { return playList() + bdmv::playList::kSize; }
+    size_t firstStn() const; // item 0's
+    size_t marks() const;
+    size_t mark(size_t n) const { return marks() + bdmv::marks::kSize + n * bdmv::mark::kSize; }
+    // Clip information structures.
+    static size_t clip() { return bdmv::clipInfoFile::kSize; }
+    size_t sequences() const;
+    size_t firstAtcSequence() const { return sequences() + bdmv::sequences::kSize; }
+    size_t programmes() const;
+    size_t cpi() const;
+    size_t entryPointMap() const { return cpi() + bdmv::cpi::kSize; }
+    size_t firstMapStream() const { return entryPointMap() + bdmv::entryPointMap::kSize; }
+    size_t firstStreamMap() const; // stream 0's
+    size_t firstCoarseEntry() const { return firstStreamMap() + bdmv::streamMap::kSize; }
+    size_t fineEntries() const; // stream 0's
+    // index.bdmv's index section, and its titles behind first play and top menu.
+    size_t index() const;
+    size_t titles() const { return index() + bdmv::index::kSize + 2 * bdmv::playbackObject::kSize; }
 
 private:
     fs::path path_;

@@ -110,17 +110,26 @@ void PrintTo(const TimeRow &row, std::ostream *os)
     *os << row.name;
 }
 
-size_t inTime(const NavFile &f)
+// The times the rows move, 45 kHz: play item 0's and mark 0's.
+uint64_t inTime(const NavFile &f)
 {
-    return f.firstPlayItem() + 14;
+    return f.get(f.firstPlayItem(), bdmv::playItem::inTime);
 }
-size_t outTime(const NavFile &f)
+uint64_t outTime(const NavFile &f)
 {
-    return f.firstPlayItem() + 18;
+    return f.get(f.firstPlayItem(), bdmv::playItem::outTime);
 }
-size_t firstMarkTime(const NavFile &f)
+void setInTime(NavFile &f, uint64_t time)
 {
-    return f.marks() + 6 + 4;
+    f.set(f.firstPlayItem(), bdmv::playItem::inTime, time);
+}
+void setOutTime(NavFile &f, uint64_t time)
+{
+    f.set(f.firstPlayItem(), bdmv::playItem::outTime, time);
+}
+void setFirstMarkTime(NavFile &f, uint64_t time)
+{
+    f.set(f.mark(0), bdmv::mark::time, time);
 }
 
 const char kTimesLie[] =
@@ -128,24 +137,21 @@ const char kTimesLie[] =
 const char kMarkOutside[] = "refused BDMV/PLAYLIST/00001.mpls: mark lies outside its play item";
 
 const TimeRow kTimeRows[] = {
-    {"out-time-hours-past-the-clip", [](NavFile &f) { f.put32(outTime(f), 0xFFFFFFFF); }, kTimesLie},
-    {"out-time-at-the-overshoot", [](NavFile &f) { f.put32(outTime(f), f.be32(outTime(f)) + kOvershoot); }, NULL},
-    {"out-time-just-past-the-overshoot", [](NavFile &f) { f.put32(outTime(f), f.be32(outTime(f)) + kOvershoot + 1); },
-     kTimesLie},
-    {"in-time-at-the-overshoot", [](NavFile &f) { f.put32(inTime(f), f.be32(inTime(f)) - kOvershoot); }, NULL},
-    {"in-time-just-before-the-overshoot", [](NavFile &f) { f.put32(inTime(f), f.be32(inTime(f)) - kOvershoot - 1); },
-     kTimesLie},
+    {"out-time-hours-past-the-clip", [](NavFile &f) { setOutTime(f, 0xFFFFFFFF); }, kTimesLie},
+    {"out-time-at-the-overshoot", [](NavFile &f) { setOutTime(f, outTime(f) + kOvershoot); }, NULL},
+    {"out-time-just-past-the-overshoot", [](NavFile &f) { setOutTime(f, outTime(f) + kOvershoot + 1); }, kTimesLie},
+    {"in-time-at-the-overshoot", [](NavFile &f) { setInTime(f, inTime(f) - kOvershoot); }, NULL},
+    {"in-time-just-before-the-overshoot", [](NavFile &f) { setInTime(f, inTime(f) - kOvershoot - 1); }, kTimesLie},
     {"whole-item-hours-after-the-clip",
      [](NavFile &f) {
-         f.put32(inTime(f), f.be32(inTime(f)) + 3600 * 45000);
-         f.put32(outTime(f), f.be32(outTime(f)) + 3600 * 45000);
+         setInTime(f, inTime(f) + 3600 * 45000);
+         setOutTime(f, outTime(f) + 3600 * 45000);
      },
      kTimesLie},
-    {"mark-at-the-titles-end", [](NavFile &f) { f.put32(firstMarkTime(f), f.be32(outTime(f))); }, NULL},
-    {"mark-past-the-titles-end", [](NavFile &f) { f.put32(firstMarkTime(f), f.be32(outTime(f)) + 1); }, kMarkOutside},
-    {"mark-hours-past-the-titles-end", [](NavFile &f) { f.put32(firstMarkTime(f), 0xFFFFFFFF); }, kMarkOutside},
-    {"mark-before-the-titles-start", [](NavFile &f) { f.put32(firstMarkTime(f), f.be32(inTime(f)) - 1); },
-     kMarkOutside},
+    {"mark-at-the-titles-end", [](NavFile &f) { setFirstMarkTime(f, outTime(f)); }, NULL},
+    {"mark-past-the-titles-end", [](NavFile &f) { setFirstMarkTime(f, outTime(f) + 1); }, kMarkOutside},
+    {"mark-hours-past-the-titles-end", [](NavFile &f) { setFirstMarkTime(f, 0xFFFFFFFF); }, kMarkOutside},
+    {"mark-before-the-titles-start", [](NavFile &f) { setFirstMarkTime(f, inTime(f) - 1); }, kMarkOutside},
 };
 
 class TimeRowTest : public HostileFiles, public ::testing::WithParamInterface<TimeRow> {};
@@ -182,7 +188,7 @@ TEST_F(HostileFiles, ImageFilesAreCheckedToo)
 {
     fs::path dir = makeDisc(false);
     NavFile playlist(dir / kPlaylist);
-    playlist.put16(playlist.marks() + 6 + 2, 0xFFFF);
+    playlist.set(playlist.mark(0), bdmv::mark::playItem, 0xFFFF);
     playlist.save();
     fs::path image = root / "disc.iso";
     if (!guard_test::writeImage(dir, image)) {

@@ -178,7 +178,7 @@ TEST_F(HostileDiscs, AnImageWithAMarkPastItsPlayItems)
 {
     makeDisc(false);
     guard_test::NavFile playlist(disc / guard_test::kPlaylist);
-    playlist.put16(playlist.marks() + 6 + 2, 0xFFFF);
+    playlist.set(playlist.mark(0), bdmv::mark::playItem, 0xFFFF);
     playlist.save();
     fs::path image = scratch / "disc.iso";
     if (!guard_test::writeImage(disc, image)) {
@@ -195,7 +195,7 @@ TEST_F(HostileDiscs, ThePluginsReportsStayThePluginsWithVerbose)
 {
     makeDisc(false);
     guard_test::NavFile playlist(disc / guard_test::kPlaylist);
-    playlist.put16(playlist.marks() + 6 + 2, 0xFFFF);
+    playlist.set(playlist.mark(0), bdmv::mark::playItem, 0xFFFF);
     playlist.save();
     ProcessOutput run = runBounded({"-v", "info", locatorOf(disc, 1)});
     EXPECT_EQ(run.exitCode, 7) << run.err;

@@ -139,6 +139,31 @@ int folderDirRead(BD_DIR_H *dir, BD_DIRENT *entry)
     return 0;
 }
 
+// The operations of a file handle: one table per kind of file.
+struct FileOperations {
+    void (*close)(BD_FILE_H *file);
+    int64_t (*seek)(BD_FILE_H *file, int64_t offset, int32_t origin);
+    int64_t (*tell)(BD_FILE_H *file);
+    int (*eof)(BD_FILE_H *file);
+    int64_t (*read)(BD_FILE_H *file, uint8_t *buf, int64_t size);
+};
+
+constexpr FileOperations kMemoryFile = {memoryClose, memorySeek, memoryTell, memoryEof, memoryRead};
+constexpr FileOperations kDescriptorFile = {descriptorClose, descriptorSeek, descriptorTell, descriptorEof,
+                                            descriptorRead};
+
+BD_FILE_H *setUp(BD_FILE_H *handle, void *internal, const FileOperations &operations)
+{
+    handle->internal = internal;
+    handle->close = operations.close;
+    handle->seek = operations.seek;
+    handle->tell = operations.tell;
+    handle->eof = operations.eof;
+    handle->read = operations.read;
+    handle->write = writeNothing;
+    return handle;
+}
+
 } // namespace
 
 BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size)
@@ -150,14 +175,7 @@ BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size)
     }
     m->data = data;
     m->size = size;
-    m->handle.internal = m;
-    m->handle.close = memoryClose;
-    m->handle.seek = memorySeek;
-    m->handle.tell = memoryTell;
-    m->handle.eof = memoryEof;
-    m->handle.read = memoryRead;
-    m->handle.write = writeNothing;
-    return &m->handle;
+    return setUp(&m->handle, m, kMemoryFile);
 }
 
 BD_FILE_H *guardDescriptorFile(int fd)
@@ -168,14 +186,7 @@ BD_FILE_H *guardDescriptorFile(int fd)
         return NULL;
     }
     d->fd = fd;
-    d->handle.internal = d;
-    d->handle.close = descriptorClose;
-    d->handle.seek = descriptorSeek;
-    d->handle.tell = descriptorTell;
-    d->handle.eof = descriptorEof;
-    d->handle.read = descriptorRead;
-    d->handle.write = writeNothing;
-    return &d->handle;
+    return setUp(&d->handle, d, kDescriptorFile);
 }
 
 BD_DIR_H *guardFolderDir(DIR *dir)

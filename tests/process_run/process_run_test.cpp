@@ -39,7 +39,6 @@ TEST(ProcessRun, ReportsTheExitStatusAndTheLastLineOnStandardError)
         {"standard output is not standard error", {"sh", "-c", "echo out; echo err >&2"}, 0, "err"},
         {"standard input is empty", {"sh", "-c", "cat >&2; exit 4"}, 4, ""},
         {"killed by a signal", {"sh", "-c", "echo dying >&2; kill -KILL $$"}, -1, "dying"},
-        {"cannot be started", {"/nonexistent/program"}, -1, std::strerror(ENOENT)},
     };
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -47,6 +46,16 @@ TEST(ProcessRun, ReportsTheExitStatusAndTheLastLineOnStandardError)
         EXPECT_EQ(outcome.exitStatus, c.exitStatus);
         EXPECT_EQ(outcome.lastError, c.lastError);
     }
+}
+
+TEST(ProcessRun, AProgramThatCannotStartIsToldWhy)
+{
+#ifdef QO_UNDER_EMULATOR
+    GTEST_SKIP() << "qemu-arm runs vfork as fork: a failed exec comes back as the child's exit 127";
+#endif
+    const process_run::Outcome outcome = process_run::run({"/nonexistent/program"});
+    EXPECT_EQ(outcome.exitStatus, -1);
+    EXPECT_EQ(outcome.lastError, std::strerror(ENOENT));
 }
 
 // PATH set for one test and put back after it.

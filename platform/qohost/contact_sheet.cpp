@@ -10,7 +10,7 @@
 
 #include "exit_codes.h"
 #include "pes_header.h"
-#include "subprocess.h"
+#include "process_run.h"
 
 namespace qohost {
 
@@ -22,7 +22,7 @@ constexpr size_t kColumns = 4;
 std::string ffmpegProgram()
 {
     const char *chosen = std::getenv("QOHOST_FFMPEG");
-    auto found = findProgram(chosen && *chosen ? chosen : "ffmpeg");
+    auto found = process_run::findProgram(chosen && *chosen ? chosen : "ffmpeg");
     if (!found) {
         throw Failure(ExitCode::decoderFailed, "--thumbs needs ffmpeg, which is not installed (package ffmpeg)");
     }
@@ -95,8 +95,8 @@ bool decodeFirstPicture(const std::string &ffmpeg, const SheetCell &cell, const 
     inputs.push_back(cell.frame);
     for (const auto &input : inputs) {
         // Later pictures of the frame may lack their references; only the first counts.
-        auto result = runProcess({ffmpeg, "-nostdin", "-v", "fatal", "-y", "-i", input.string(), "-frames:v", "1",
-                                  "-vf", fit, picture.string()});
+        auto result = process_run::run({ffmpeg, "-nostdin", "-v", "fatal", "-y", "-i", input.string(), "-frames:v", "1",
+                                        "-vf", fit, picture.string()});
         std::error_code ec;
         if (result.exitStatus == 0 && std::filesystem::file_size(picture, ec) > 0) {
             return true;
@@ -109,9 +109,9 @@ void greyPlaceholder(const std::string &ffmpeg, const SheetCell &cell, const std
 {
     std::vector<std::string> labels{kNoPictureLabel};
     labels.insert(labels.end(), cell.labels.begin(), cell.labels.end());
-    runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                std::string("color=c=gray:s=") + "320x180", "-frames:v", "1", "-vf", "null" + drawText(labels),
-                picture.string()});
+    process_run::run({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                      std::string("color=c=gray:s=") + "320x180", "-frames:v", "1", "-vf", "null" + drawText(labels),
+                      picture.string()});
 }
 
 } // namespace
@@ -131,9 +131,9 @@ SheetResult writeContactSheet(const std::vector<SheetCell> &frames, const std::f
     size_t rows = (frames.size() + kColumns - 1) / kColumns;
     std::string tile =
         "tile=" + std::to_string(columns) + "x" + std::to_string(rows) + ":padding=4:margin=4:color=white";
-    auto made = runProcess({ffmpeg, "-nostdin", "-v", "error", "-y", "-start_number", "0", "-i",
-                            (workDir / "thumb-%03d.png").string(), "-vf", tile, "-frames:v", "1", "-update", "1",
-                            sheet.string()});
+    auto made = process_run::run({ffmpeg, "-nostdin", "-v", "error", "-y", "-start_number", "0", "-i",
+                                  (workDir / "thumb-%03d.png").string(), "-vf", tile, "-frames:v", "1", "-update", "1",
+                                  sheet.string()});
     if (made.exitStatus != 0) {
         throw Failure(ExitCode::outputFailed,
                       "cannot write the contact sheet " + sheet.string() + ": " + made.lastError);

@@ -8,7 +8,7 @@
 #include "demuxer_session.h"
 #include "output_streams.h"
 #include "seek_steps.h"
-#include "subprocess.h"
+#include "process_run.h"
 #include "text_format.h"
 #include "timeline_svg.h"
 
@@ -61,14 +61,14 @@ void writePicture(const std::string &svg, const std::string &path)
         writeText(svg, path);
         return;
     }
-    auto ffmpeg = findProgram("ffmpeg");
+    auto ffmpeg = process_run::findProgram("ffmpeg");
     if (!ffmpeg) {
         throw Failure(ExitCode::decoderFailed, "a PNG timeline needs ffmpeg, which is not installed (package ffmpeg)");
     }
     std::string drawing = path + ".svg";
     writeText(svg, drawing);
-    ProcessResult made =
-        runProcess({*ffmpeg, "-nostdin", "-v", "error", "-y", "-i", drawing, "-frames:v", "1", "-update", "1", path});
+    process_run::Outcome made = process_run::run(
+        {*ffmpeg, "-nostdin", "-v", "error", "-y", "-i", drawing, "-frames:v", "1", "-update", "1", path});
     std::remove(drawing.c_str());
     if (made.exitStatus != 0) {
         throw Failure(ExitCode::decoderFailed,

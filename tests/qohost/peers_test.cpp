@@ -17,6 +17,7 @@
 
 #include "file_bytes.h"
 #include "iso_image.h"
+#include "playable_preset.h"
 #include "process_runner.h"
 #include "test_discs.h"
 
@@ -299,59 +300,12 @@ TEST_P(QohostCatalogue, InfoJsonMatchesTheClipInformation)
 INSTANTIATE_TEST_SUITE_P(Presets, QohostCatalogue, ::testing::Values("basic", "catalogue", "manystreams"),
                          [](const auto &info) { return info.param; });
 
-// H.264 and AC-3 from ffmpeg's test sources: 192-byte source packets
-// (m2ts) or plain 188-byte packets, what ffmpeg writes by default.
-ProcessOutput ffmpegStream(const fs::path &ts, const std::string &sizeAndRate, int seconds, bool m2ts)
-{
-    std::vector<std::string> args{"ffmpeg",
-                                  "-nostdin",
-                                  "-v",
-                                  "error",
-                                  "-y",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "testsrc2=size=" + sizeAndRate,
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "sine=frequency=440:sample_rate=48000",
-                                  "-t",
-                                  std::to_string(seconds),
-                                  "-c:v",
-                                  "libx264",
-                                  "-preset",
-                                  "ultrafast",
-                                  "-g",
-                                  "24",
-                                  "-b:v",
-                                  "100k",
-                                  "-pix_fmt",
-                                  "yuv420p",
-                                  "-c:a",
-                                  "ac3",
-                                  "-b:a",
-                                  "64k",
-                                  "-f",
-                                  "mpegts"};
-    if (m2ts) {
-        args.insert(args.end(), {"-mpegts_m2ts_mode", "1"});
-    }
-    args.push_back(ts.string());
-    return runProgram(args);
-}
-
-// A disc around real H.264 and AC-3 from ffmpeg's test sources, as the demo
-// makes it, only smaller: the title must still last 3 minutes to be listed.
+// The playable preset's disc, only smaller: the title must still last 3
+// minutes to be listed.
 fs::path ffmpegDisc()
 {
-    return cachedDisc("from-ts", [](const fs::path &dir) {
-        fs::path ts = dir.parent_path() / (dir.filename().string() + ".m2ts");
-        ProcessOutput made = ffmpegStream(ts, "160x90:rate=24", 181, true);
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-        mkdisc::writeDisc(mkdisc::wrapDescription(ts, {}), dir);
-        fs::remove(ts);
-    });
+    return cachedDisc("playable-160x90",
+                      [](const fs::path &dir) { mkdisc::writePlayablePreset(dir, false, {.picture = "160x90"}); });
 }
 
 class QohostWithFfmpeg : public ::testing::Test {
@@ -387,7 +341,7 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
     EXPECT_EQ(title["streams"][0]["codec_name"], "h264");
     EXPECT_EQ(title["streams"][0]["width"], 160);
     int frames = std::stoi(title["streams"][0]["nb_read_frames"].get<std::string>());
-    EXPECT_GE(frames, 181 * 24 - 24) << "every picture of 181 s at 24 fps decodes";
+    EXPECT_GE(frames, 181 * 24000 / 1001 - 24) << "every picture of 181 s at 23.976 fps decodes";
 
     fs::path sheet = scratch / "sheet.png";
     ProcessOutput seek = runQohost({"seek", locatorOf(disc), "--at", "30,1:30,2:30", "-o",
@@ -396,7 +350,7 @@ TEST_F(QohostWithFfmpeg, DecodesThePlayedTitleAndEverySeekFrame)
     json seeks = json::parse(seek.out)["seeks"];
     for (const json &row : seeks) {
         SCOPED_TRACE("asked " + row["asked"].get<std::string>());
-        EXPECT_LE(std::abs(row["frame"]["offsetMs"].get<int64_t>()), 1000) << "key frames are 1 s apart";
+        EXPECT_LE(std::abs(row["frame"]["offsetMs"].get<int64_t>()), 1001) << "key frames are 1.001 s apart";
         json picture = probe({"-select_streams", "v", "-read_intervals", "%+#1", "-show_entries",
                               "frame=key_frame,pict_type", row["file"].get<std::string>()});
         ASSERT_FALSE(picture["frames"].empty());
@@ -432,8 +386,7 @@ TEST_F(QohostWithFfmpeg, APlainTransportStreamBecomesADiscThatPlaysAsBdSpliceRea
 {
     fs::path scratch = scratchFolder("plain-ts");
     fs::path ts = scratch / "plain.ts";
-    ProcessOutput made = ffmpegStream(ts, "320x240:rate=25", 8, false);
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    mkdisc::writePlayableStream(ts, {.picture = "320x240", .seconds = 8, .sourcePackets = false});
     const std::string source = qo_test::fileText(ts);
     ASSERT_EQ(source.size() % 188, 0u);
     fs::path disc = scratch / "disc";

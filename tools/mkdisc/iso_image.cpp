@@ -9,13 +9,13 @@
 #include <stdexcept>
 
 #include "destination.h"
-#include "program_run.h"
+#include "process_run.h"
 
 namespace mkdisc {
 
 void writeIsoImage(const std::filesystem::path &disc, const std::filesystem::path &image)
 {
-    const auto genisoimage = findOnPath("genisoimage");
+    const auto genisoimage = process_run::findProgram("genisoimage");
     if (!genisoimage)
         throw std::runtime_error("--iso needs genisoimage, which is not installed (Debian package genisoimage)");
     // The destination's own fault is told as such, not as genisoimage's.
@@ -25,8 +25,8 @@ void writeIsoImage(const std::filesystem::path &disc, const std::filesystem::pat
         throw std::runtime_error("cannot write the image " + image.string() + ": " + std::strerror(errno));
     close(fd);
     // UDF, which libbluray reads; the truth file stays beside the image, not in it.
-    const auto made = runProgram({*genisoimage, "-quiet", "-udf", "-allow-limited-size", "-V", "MKDISC", "-m",
-                                  "truth.json", "-m", kWrittenFilesName, "-o", image.string(), disc.string()});
+    const auto made = process_run::run({*genisoimage, "-quiet", "-udf", "-allow-limited-size", "-V", "MKDISC", "-m",
+                                        "truth.json", "-m", kWrittenFilesName, "-o", image.string(), disc.string()});
     if (made.exitStatus != 0) {
         if (!existed)
             std::filesystem::remove(image);

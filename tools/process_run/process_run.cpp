@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-#include "subprocess.h"
+#include "process_run.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,7 @@
 
 extern char **environ;
 
-namespace qohost {
+namespace process_run {
 
 namespace {
 
@@ -28,49 +29,48 @@ std::string lastLine(int fd)
     while (!all.empty() && (all.back() == '\n' || all.back() == '\r')) {
         all.pop_back();
     }
-    size_t newline = all.rfind('\n');
+    const size_t newline = all.rfind('\n');
     return newline == std::string::npos ? all : all.substr(newline + 1);
 }
 
 } // namespace
 
-ProcessResult runProcess(const std::vector<std::string> &argv)
+Outcome run(const std::vector<std::string> &argv)
 {
-    ProcessResult result;
+    Outcome outcome;
     int errors[2];
     if (pipe2(errors, O_CLOEXEC) != 0) {
-        result.lastError = std::strerror(errno);
-        return result;
+        outcome.lastError = std::strerror(errno);
+        return outcome;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-
     std::vector<char *> args;
     for (const std::string &arg : argv) {
         args.push_back(const_cast<char *>(arg.c_str()));
     }
     args.push_back(nullptr);
     pid_t child = 0;
-    int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(errors[1]);
     if (spawned != 0) {
         close(errors[0]);
-        result.lastError = std::strerror(spawned);
-        return result;
+        outcome.lastError = std::strerror(spawned);
+        return outcome;
     }
-    result.lastError = lastLine(errors[0]);
+    outcome.lastError = lastLine(errors[0]);
     close(errors[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) {
-        result.exitStatus = WEXITSTATUS(status);
+        outcome.exitStatus = WEXITSTATUS(status);
     }
-    return result;
+    return outcome;
 }
 
 std::optional<std::string> findProgram(const std::string &name)
@@ -80,12 +80,12 @@ std::optional<std::string> findProgram(const std::string &name)
         return std::filesystem::exists(name, ec) ? std::optional<std::string>(name) : std::nullopt;
     }
     const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
+    const std::string dirs = path ? path : "/usr/bin:/bin";
     size_t start = 0;
     while (start <= dirs.size()) {
-        size_t colon = dirs.find(':', start);
-        std::string dir = dirs.substr(start, colon - start);
-        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+        const size_t colon = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, colon - start);
+        const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate.string();
         }
@@ -97,4 +97,4 @@ std::optional<std::string> findProgram(const std::string &name)
     return std::nullopt;
 }
 
-} // namespace qohost
+} // namespace process_run

@@ -26,8 +26,9 @@ public:
         DiscState state = it == discs_.end() ? DiscState{} : it->second;
         apply(state);
         if (state.holdsDefaults()) {
-            if (it != discs_.end())
+            if (it != discs_.end()) {
                 discs_.erase(it);
+            }
         } else if (it != discs_.end()) {
             it->second = state;
         } else {

@@ -18,10 +18,12 @@ std::vector<EntryPoint> entryPoints(const CLPI_CL &clip)
 std::optional<EntryPoint> firstEntryFrom(const std::vector<EntryPoint> &entries, uint32_t from, uint32_t end)
 {
     for (const EntryPoint &entry : entries) {
-        if (entry.time >= end)
+        if (entry.time >= end) {
             continue;
-        if (uint64_t{entry.time} + kEntryTimeStep > from)
+        }
+        if (uint64_t{entry.time} + kEntryTimeStep > from) {
             return entry;
+        }
     }
     return std::nullopt;
 }

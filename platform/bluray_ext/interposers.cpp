@@ -20,8 +20,9 @@ extern "C" {
     // looked up, libbluray's own rule still makes the seek.
     const uint64_t asked = orOnThrow(tick, [&] {
         if (bd && seekRule(bd) == SeekRule::atOrAfter) {
-            if (auto entryTick = entryTickAtOrAfter(bd, tick))
+            if (auto entryTick = entryTickAtOrAfter(bd, tick)) {
                 return *entryTick;
+            }
         }
         return tick;
     });
@@ -31,14 +32,16 @@ extern "C" {
 [[gnu::visibility("default")]] int bd_select_playlist(BLURAY *bd, uint32_t playlist)
 {
     const int result = next::selectPlaylist(bd, playlist);
-    if (!bd)
+    if (!bd) {
         return result;
+    }
     // A playlist that cannot be remembered only loses the shortcut.
     orOnThrow(false, [&] {
-        if (result > 0)
+        if (result > 0) {
             rememberPlaylist(bd, playlist);
-        else
+        } else {
             forgetPlaylist(bd);
+        }
         return true;
     });
     return result;

@@ -49,8 +49,9 @@ int selectTitle(BLURAY *bd, uint32_t titleIdx)
 
 void close(BLURAY *bd)
 {
-    if (auto fn = definitions().close)
+    if (auto fn = definitions().close) {
         fn(bd);
+    }
 }
 
 bool seekTimeInterposed()

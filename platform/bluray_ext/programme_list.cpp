@@ -45,13 +45,16 @@ bool fillProgramme(const CLPI_PROG &programme, BLURAY_PROGRAMME_INFO_S &record)
 {
     BLURAY_STREAM_INFO_S *streams = nullptr;
     if (programme.num_streams > 0) {
-        if (!programme.streams)
+        if (!programme.streams) {
             return false;
+        }
         streams = static_cast<BLURAY_STREAM_INFO_S *>(std::malloc(programme.num_streams * sizeof *streams));
-        if (!streams)
+        if (!streams) {
             return false;
-        for (int i = 0; i < programme.num_streams; ++i)
+        }
+        for (int i = 0; i < programme.num_streams; ++i) {
             streams[i] = streamRecord(programme.streams[i]);
+        }
     }
     record.streamNum = programme.num_streams;
     record.streaminfos = streams;
@@ -64,12 +67,14 @@ extern "C" {
 
 [[gnu::visibility("default")]] int _bluray_getprogramnum(struct bluray *bd, int32_t *programNum)
 {
-    if (!programNum)
+    if (!programNum) {
         return -1;
+    }
     return orOnThrow(-1, [&] {
         const ClipInfo clip = describingClip(bd);
-        if (!clip)
+        if (!clip) {
             return -1;
+        }
         *programNum = clip->program.num_prog;
         return 0;
     });
@@ -77,18 +82,21 @@ extern "C" {
 
 [[gnu::visibility("default")]] int _bluray_getinfo_clpi(struct bluray *bd, BLURAY_PROGRAMME_INFO_S *programmes)
 {
-    if (!programmes)
+    if (!programmes) {
         return -1;
+    }
     return orOnThrow(-1, [&] {
         const ClipInfo clip = describingClip(bd);
-        if (!clip || (clip->program.num_prog > 0 && !clip->program.progs))
+        if (!clip || (clip->program.num_prog > 0 && !clip->program.progs)) {
             return -1;
+        }
         // The caller made room for the count clamped to this many.
         const int count = std::min<int>(clip->program.num_prog, BLURAY_MAX_PROGRAMMES);
         for (int i = 0; i < count; ++i) {
             // Records filled so far stay with the caller, who frees them.
-            if (!fillProgramme(clip->program.progs[i], programmes[i]))
+            if (!fillProgramme(clip->program.progs[i], programmes[i])) {
                 return -1;
+            }
         }
         return 0;
     });

@@ -13,14 +13,16 @@ using namespace bluray_ext;
 
 extern "C" [[gnu::visibility("default")]] int _bluray_setseekflag(struct bluray *bd, int flag)
 {
-    if (!bd)
+    if (!bd) {
         return -1;
+    }
     // Flag 0 is the host's normal seek; every other flag keeps libbluray's rule.
     const SeekRule rule = flag == 0 ? SeekRule::atOrAfter : SeekRule::atOrBefore;
     return orOnThrow(-1, [&] {
         // Loaded behind libbluray, this library's bd_seek_time is never called.
-        if (rule == SeekRule::atOrAfter && !next::seekTimeInterposed())
+        if (rule == SeekRule::atOrAfter && !next::seekTimeInterposed()) {
             return -1;
+        }
         setSeekRule(bd, rule);
         return 0;
     });

@@ -34,11 +34,13 @@ uint64_t titleTickOf(const ItemTimes &item, const EntryPoint &entry)
 
 std::optional<uint64_t> entryTickAtOrAfter(BLURAY *bd, uint64_t tick)
 {
-    if (tick >> 33)
+    if (tick >> 33) {
         return std::nullopt;
+    }
     const TitleInfo title = selectedTitle(bd);
-    if (!title || tick >= title->duration)
+    if (!title || tick >= title->duration) {
         return std::nullopt;
+    }
 
     // As libbluray does: halve, find the play item, go to its clip's time.
     const uint32_t time = static_cast<uint32_t>(tick / 2);
@@ -47,16 +49,19 @@ std::optional<uint64_t> entryTickAtOrAfter(BLURAY *bd, uint64_t tick)
         const ItemTimes item(title->clips[ref]);
         uint32_t from = item.inTime;
         if (!reached) {
-            if (time >= item.titleStart + item.length())
+            if (time >= item.titleStart + item.length()) {
                 continue;
+            }
             reached = true;
             from = time - item.titleStart + item.inTime;
         }
         const ClipInfo clip = clipInfo(bd, ref);
-        if (!clip)
+        if (!clip) {
             continue;
-        if (auto entry = firstEntryFrom(entryPoints(*clip), from, item.outTime))
+        }
+        if (auto entry = firstEntryFrom(entryPoints(*clip), from, item.outTime)) {
             return titleTickOf(item, *entry);
+        }
     }
     return std::nullopt;
 }

@@ -12,11 +12,13 @@ namespace {
 // counts, so a title information of another playlist shows here.
 bool describesSelectedTitle(BLURAY *bd, const BLURAY_TITLE_INFO &info)
 {
-    if (info.clip_count == 0 || !info.clips)
+    if (info.clip_count == 0 || !info.clips) {
         return false;
+    }
     uint64_t packets = 0;
-    for (uint32_t i = 0; i < info.clip_count; ++i)
+    for (uint32_t i = 0; i < info.clip_count; ++i) {
         packets += info.clips[i].pkt_count;
+    }
     return packets * 192 == bd_get_title_size(bd);
 }
 
@@ -30,8 +32,9 @@ TitleInfo selectedTitle(BLURAY *bd)
     const auto playlist = rememberedPlaylist(bd);
     TitleInfo info(playlist ? bd_get_playlist_info(bd, *playlist, angle)
                             : bd_get_title_info(bd, bd_get_current_title(bd), angle));
-    if (info && !describesSelectedTitle(bd, *info))
+    if (info && !describesSelectedTitle(bd, *info)) {
         info.reset();
+    }
     return info;
 }
 

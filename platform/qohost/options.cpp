@@ -65,31 +65,41 @@ std::vector<std::string_view> split(std::string_view text, char separator)
 
 std::optional<QO_FORMAT_SEEK_FLAG_E> parseSeekFlag(std::string_view text)
 {
-    if (text == "normal")
+    if (text == "normal") {
         return QO_FORMAT_AVSEEK_FLAG_NORMAL;
-    if (text == "backward")
+    }
+    if (text == "backward") {
         return QO_FORMAT_AVSEEK_FLAG_BACKWARD;
-    if (text == "byte")
+    }
+    if (text == "byte") {
         return QO_FORMAT_AVSEEK_FLAG_BYTE;
-    if (text == "any")
+    }
+    if (text == "any") {
         return QO_FORMAT_AVSEEK_FLAG_ANY;
+    }
     return std::nullopt;
 }
 
 std::optional<Command> parseCommand(std::string_view text)
 {
-    if (text == "info")
+    if (text == "info") {
         return Command::info;
-    if (text == "list")
+    }
+    if (text == "list") {
         return Command::list;
-    if (text == "timeline")
+    }
+    if (text == "timeline") {
         return Command::timeline;
-    if (text == "play")
+    }
+    if (text == "play") {
         return Command::play;
-    if (text == "seek")
+    }
+    if (text == "seek") {
         return Command::seek;
-    if (text == "help")
+    }
+    if (text == "help") {
         return Command::help;
+    }
     return std::nullopt;
 }
 

@@ -57,8 +57,9 @@ TEST_F(ExtAllocFailure, EveryEntryPointAnswersWithoutThrowing)
     std::vector<BLURAY_PROGRAMME_INFO_S> programmes(5);
     EXPECT_NO_THROW(result = _bluray_getinfo_clpi(bd.get(), programmes.data()));
     EXPECT_LT(result, 0);
-    for (auto &p : programmes)
+    for (auto &p : programmes) {
         std::free(p.streaminfos);
+    }
 
     EXPECT_NO_THROW(result = bd_select_playlist(other.get(), 1));
     EXPECT_NO_THROW(other.reset());

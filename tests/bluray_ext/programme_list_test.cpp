@@ -32,8 +32,9 @@ public:
     }
     ~ProgrammeArray()
     {
-        for (int i = 0; i < room_; ++i)
+        for (int i = 0; i < room_; ++i) {
             std::free(records_[i].streaminfos);
+        }
     }
 
     BLURAY_PROGRAMME_INFO_S *data() { return records_.data(); }
@@ -42,9 +43,11 @@ public:
     bool guardIntact() const
     {
         auto bytes = reinterpret_cast<const unsigned char *>(records_.data() + room_);
-        for (size_t i = 0; i < kGuardRecords * sizeof(BLURAY_PROGRAMME_INFO_S); ++i)
-            if (bytes[i] != kGuard)
+        for (size_t i = 0; i < kGuardRecords * sizeof(BLURAY_PROGRAMME_INFO_S); ++i) {
+            if (bytes[i] != kGuard) {
                 return false;
+            }
+        }
         return true;
     }
 
@@ -84,9 +87,10 @@ void expectListedAs(BLURAY *bd, const mkdisc::ClipTruth &clip)
     ProgrammeArray programmes(room);
     ASSERT_GE(_bluray_getinfo_clpi(bd, programmes.data()), 0);
     EXPECT_TRUE(programmes.guardIntact()) << "written beyond " << room << " records";
-    for (int i = 0; i < room; ++i)
+    for (int i = 0; i < room; ++i) {
         expectProgramme(clip.programmes[i], programmes[i],
                         "clip " + std::to_string(clip.number) + ", programme " + std::to_string(i));
+    }
 }
 
 mkdisc::StreamDesc stream(uint16_t pid, uint8_t coding, uint8_t format, uint8_t rate, std::string lang = "")
@@ -117,8 +121,9 @@ mkdisc::PlaylistDesc playlist(uint32_t number, std::vector<uint32_t> clips)
 {
     mkdisc::PlaylistDesc p;
     p.number = number;
-    for (uint32_t c : clips)
+    for (uint32_t c : clips) {
         p.items.push_back(mkdisc::PlayItemDesc{.clip = c});
+    }
     return p;
 }
 
@@ -127,8 +132,9 @@ mkdisc::DiscDesc sevenProgrammes()
 {
     std::vector<mkdisc::ProgrammeDesc> programmes{{0x0100, {stream(0x1011, 0x1B, 6, 1)}}};
     static const char *const langs[] = {"eng", "fra", "deu", "spa", "ita", "jpn"};
-    for (uint16_t i = 0; i < 6; ++i)
+    for (uint16_t i = 0; i < 6; ++i) {
         programmes.push_back({uint16_t(0x0101 + i), {stream(uint16_t(0x1100 + i), 0x81, 3, 1, langs[i])}});
+    }
     mkdisc::DiscDesc d;
     d.clips.push_back(clip(1, programmes));
     d.playlists.push_back(playlist(1, {1}));
@@ -195,8 +201,9 @@ TEST(ExtProgrammeList, FailsWithoutADiscOrASelectedTitle)
         EXPECT_EQ(count, 12345);
         ProgrammeArray programmes(BLURAY_MAX_PROGRAMMES);
         EXPECT_LT(_bluray_getinfo_clpi(bd, programmes.data()), 0);
-        for (int i = 0; i < BLURAY_MAX_PROGRAMMES; ++i)
+        for (int i = 0; i < BLURAY_MAX_PROGRAMMES; ++i) {
             EXPECT_EQ(programmes[i].streaminfos, nullptr);
+        }
         EXPECT_TRUE(programmes.guardIntact());
     }
     EXPECT_LT(_bluray_getprogramnum(selected.get(), nullptr), 0);
@@ -225,8 +232,9 @@ TEST(ExtProgrammeList, ThePlugInsBridgeReachesTheOperations)
     {
         ProgrammeArray programmes(static_cast<int>(clip.programmes.size()));
         EXPECT_EQ(invoke(handle, BLURAY_INVOKE_GETPROGRAMMEINFO, programmes.data()), 0);
-        for (size_t i = 0; i < clip.programmes.size(); ++i)
+        for (size_t i = 0; i < clip.programmes.size(); ++i) {
             expectProgramme(clip.programmes[i], programmes[i], "programme " + std::to_string(i));
+        }
     }
     bd_free_title_info(record->title_info);
     bd_close(record->bd);

@@ -36,9 +36,11 @@ struct Entry {
 std::vector<Entry> titleEntries(const mkdisc::PlaylistTruth &playlist)
 {
     std::vector<Entry> entries;
-    for (const auto &item : playlist.items)
-        for (const auto &point : item.entryPoints)
+    for (const auto &item : playlist.items) {
+        for (const auto &point : item.entryPoints) {
             entries.push_back({&item, &point});
+        }
+    }
     return entries;
 }
 
@@ -57,9 +59,10 @@ void addCasesAround(const std::vector<Entry> &entries, size_t i, std::vector<See
     const std::string at = "entry " + std::to_string(i);
     cases.push_back(
         {at + ", its key frame's time", static_cast<uint64_t>(e.exactTime()), e.point->offset, e.point->offset});
-    if (e.mapTimeInItem())
+    if (e.mapTimeInItem()) {
         cases.push_back(
             {at + ", its map time", static_cast<uint64_t>(e.point->titleTime), e.point->offset, e.point->offset});
+    }
     if (i + 1 < entries.size()) {
         const Entry &n = entries[i + 1];
         cases.push_back({at + ", half way to the next", static_cast<uint64_t>((e.exactTime() + n.exactTime()) / 2),
@@ -80,16 +83,18 @@ void expectLandings(BLURAY *bd, const std::vector<SeekCase> &cases)
     for (const SeekCase &c : cases) {
         SCOPED_TRACE(c.what + ", tick " + std::to_string(c.tick));
         EXPECT_EQ(seekWithFlag(bd, kAfterFlag, c.tick), static_cast<int64_t>(c.after)) << "flag 0";
-        for (int flag : kBeforeFlags)
+        for (int flag : kBeforeFlags) {
             EXPECT_EQ(seekWithFlag(bd, flag, c.tick), static_cast<int64_t>(c.before)) << "flag " << flag;
+        }
     }
 }
 
 size_t titleIndex(const mkdisc::PlaylistTruth &playlist, size_t item, int entry)
 {
     size_t base = 0;
-    for (size_t i = 0; i < item; ++i)
+    for (size_t i = 0; i < item; ++i) {
         base += playlist.items.at(i).entryPoints.size();
+    }
     const size_t count = playlist.items.at(item).entryPoints.size();
     return base + (entry < 0 ? count - 1 : static_cast<size_t>(entry));
 }
@@ -116,8 +121,9 @@ TEST(ExtSeekFlag, FlagZeroLandsAtOrAfterAndTheOthersAtOrBefore)
         const mkdisc::PlaylistTruth &playlist = disc.truth.playlist(t.playlist);
         const std::vector<Entry> entries = titleEntries(playlist);
         std::vector<SeekCase> cases;
-        for (auto [item, entry] : t.around)
+        for (auto [item, entry] : t.around) {
             addCasesAround(entries, titleIndex(playlist, item, entry), cases);
+        }
         Disc bd = ext_test::openPlaylist(disc, t.playlist);
         ASSERT_TRUE(bd);
         expectLandings(bd.get(), cases);

@@ -76,14 +76,18 @@ template <typename E> bool readImage(const Reader &file, ElfImage &image, std::s
     const typename E::Shdr *versym = nullptr;
     const typename E::Shdr *verneed = nullptr;
     for (const auto &s : sections) {
-        if (s.sh_type == SHT_DYNSYM)
+        if (s.sh_type == SHT_DYNSYM) {
             dynsym = &s;
-        if (s.sh_type == SHT_DYNAMIC)
+        }
+        if (s.sh_type == SHT_DYNAMIC) {
             dynamic = &s;
-        if (s.sh_type == SHT_GNU_versym)
+        }
+        if (s.sh_type == SHT_GNU_versym) {
             versym = &s;
-        if (s.sh_type == SHT_GNU_verneed)
+        }
+        if (s.sh_type == SHT_GNU_verneed) {
             verneed = &s;
+        }
     }
     if (dynsym == nullptr || dynamic == nullptr || dynsym->sh_link >= sections.size() ||
         dynamic->sh_link >= sections.size()) {
@@ -97,12 +101,15 @@ template <typename E> bool readImage(const Reader &file, ElfImage &image, std::s
         if (!file.at(dynamic->sh_offset + off, entry) || entry.d_tag == DT_NULL) {
             break;
         }
-        if (entry.d_tag == DT_NEEDED)
+        if (entry.d_tag == DT_NEEDED) {
             image.needed.push_back(file.text(strings + entry.d_un.d_val));
-        if (entry.d_tag == DT_SYMBOLIC)
+        }
+        if (entry.d_tag == DT_SYMBOLIC) {
             image.symbolicTag = true;
-        if (entry.d_tag == DT_FLAGS)
+        }
+        if (entry.d_tag == DT_FLAGS) {
             image.flags = entry.d_un.d_val;
+        }
     }
 
     // Version index -> the file whose version an undefined symbol needs.
@@ -112,18 +119,21 @@ template <typename E> bool readImage(const Reader &file, ElfImage &image, std::s
         uint64_t need = verneed->sh_offset;
         for (;;) {
             Elf32_Verneed vn; // the same layout in both classes
-            if (!file.at(need, vn))
+            if (!file.at(need, vn)) {
                 break;
+            }
             uint64_t aux = need + vn.vn_aux;
             for (unsigned i = 0; i < vn.vn_cnt; ++i) {
                 Elf32_Vernaux va;
-                if (!file.at(aux, va))
+                if (!file.at(aux, va)) {
                     break;
+                }
                 versionFiles[static_cast<uint16_t>(va.vna_other)] = file.text(verStrings + vn.vn_file);
                 aux += va.vna_next;
             }
-            if (vn.vn_next == 0)
+            if (vn.vn_next == 0) {
                 break;
+            }
             need += vn.vn_next;
         }
     }
@@ -149,8 +159,9 @@ template <typename E> bool readImage(const Reader &file, ElfImage &image, std::s
         uint16_t version = 0;
         if (versym != nullptr && file.at(versym->sh_offset + i * sizeof(uint16_t), version)) {
             auto found = versionFiles.find(static_cast<uint16_t>(version & 0x7fff));
-            if (found != versionFiles.end())
+            if (found != versionFiles.end()) {
                 s.versionFile = found->second;
+            }
         }
         image.symbols.push_back(s);
     }
@@ -175,10 +186,12 @@ bool readElfImage(const std::string &path, ElfImage &image, std::string &error)
     const Reader file(bytes);
     image = ElfImage{};
     image.elfClass = static_cast<unsigned char>(bytes[EI_CLASS]);
-    if (image.elfClass == ELFCLASS32)
+    if (image.elfClass == ELFCLASS32) {
         return readImage<Elf32>(file, image, error);
-    if (image.elfClass == ELFCLASS64)
+    }
+    if (image.elfClass == ELFCLASS64) {
         return readImage<Elf64>(file, image, error);
+    }
     error = path + ": unknown ELF class";
     return false;
 }

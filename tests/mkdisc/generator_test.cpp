@@ -27,18 +27,21 @@ struct Tag {
 bool readTag(const uint8_t *ts, Tag &tag)
 {
     const char *text = reinterpret_cast<const char *>(ts);
-    for (unsigned at = 4; at + 60 < 188; ++at)
-        if (std::memcmp(text + at, "clip=", 5) == 0)
+    for (unsigned at = 4; at + 60 < 188; ++at) {
+        if (std::memcmp(text + at, "clip=", 5) == 0) {
             return std::sscanf(text + at, "clip=%5u pid=%4x pes=%8x part=%4x spn=%8x;", &tag.clip, &tag.pid, &tag.pes,
                                &tag.part, &tag.spn) == 5;
+        }
+    }
     return false;
 }
 
 uint64_t pesPts(const uint8_t *ts)
 {
     unsigned at = 4;
-    if (ts[3] & 0x20)
+    if (ts[3] & 0x20) {
         at += 1 + ts[4];
+    }
     const uint8_t *t = ts + at + 9;
     return (uint64_t(t[0] & 0x0E) << 29) | (uint64_t(t[1]) << 22) | (uint64_t(t[2] & 0xFE) << 14) |
            (uint64_t(t[3]) << 7) | (uint64_t(t[4]) >> 1);
@@ -64,8 +67,9 @@ TEST_P(GeneratedClips, PacketsAreWellFormedAndFreeOfStraySyncBytes)
             const uint8_t *p = file.data() + i * kPacketSize;
             const bool broken = std::count(clip.damage.badSyncPackets.begin(), clip.damage.badSyncPackets.end(), i);
             ASSERT_EQ(p[4] == 0x47, !broken) << "packet " << i;
-            for (unsigned b = 0; b < kPacketSize; ++b)
+            for (unsigned b = 0; b < kPacketSize; ++b) {
                 ASSERT_TRUE(b == 4 || p[b] != 0x47) << "packet " << i << " byte " << b;
+            }
             const uint32_t ats =
                 (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) & 0x3FFFFFFF;
             if (i > 0) {
@@ -88,10 +92,10 @@ TEST_P(GeneratedClips, PacketsAreWellFormedAndFreeOfStraySyncBytes)
 TEST_P(GeneratedClips, PesStartsOfTheTruthCarryTheirMarkTagAndPts)
 {
     const Disc &disc = presetDisc(GetParam());
-    for (const auto &pl : disc.truth.playlists)
+    for (const auto &pl : disc.truth.playlists) {
         for (const auto &item : pl.items) {
             const auto file = qo_test::fileBytes(disc.dir / disc.truth.clip(item.clip).m2ts);
-            for (const auto &pid : item.pes)
+            for (const auto &pid : item.pes) {
                 for (size_t n = 0; n < pid.starts.size(); ++n) {
                     const auto &s = pid.starts[n];
                     const uint64_t at = s.offset - item.titleOffset + uint64_t(item.startPacket) * kPacketSize;
@@ -108,13 +112,15 @@ TEST_P(GeneratedClips, PesStartsOfTheTruthCarryTheirMarkTagAndPts)
                     EXPECT_EQ(tag.spn, s.packet);
                     EXPECT_EQ(pesPts(p + 4), s.pts);
                 }
+            }
         }
+    }
 }
 
 TEST_P(GeneratedClips, KeyFramesFollowPatPmtPcrInTheirUnit)
 {
     const Disc &disc = presetDisc(GetParam());
-    for (const auto &pl : disc.truth.playlists)
+    for (const auto &pl : disc.truth.playlists) {
         for (const auto &item : pl.items) {
             const auto &clip = disc.truth.clip(item.clip);
             const auto file = qo_test::fileBytes(disc.dir / clip.m2ts);
@@ -122,16 +128,18 @@ TEST_P(GeneratedClips, KeyFramesFollowPatPmtPcrInTheirUnit)
                 const bool shifted = std::any_of(clip.damage.junk.begin(), clip.damage.junk.end(), [&](const auto &j) {
                     return j.packet / mkdisc::kUnitPackets == ep.packet / mkdisc::kUnitPackets;
                 });
-                if (shifted || (size_t(ep.packet) + 1) * kPacketSize > file.size())
+                if (shifted || (size_t(ep.packet) + 1) * kPacketSize > file.size()) {
                     continue; // junk moved the packet off its place, or truncation cut it
+                }
                 SCOPED_TRACE("entry point at packet " + std::to_string(ep.packet));
                 const uint8_t *key = file.data() + size_t(ep.packet) * kPacketSize;
                 ASSERT_EQ(packetPid(key), clip.videoPid);
                 EXPECT_TRUE(key[5] & 0x40);                      // payload unit start
                 EXPECT_TRUE((key[7] & 0x20) && (key[9] & 0x40)); // random access indicator
                 size_t psi = 0;
-                while (psi < ep.packet && packetPid(key - (psi + 1) * kPacketSize) <= mkdisc::kPcrPid)
+                while (psi < ep.packet && packetPid(key - (psi + 1) * kPacketSize) <= mkdisc::kPcrPid) {
                     ++psi;
+                }
                 ASSERT_GE(psi, 2u + clip.programmes.size());
                 EXPECT_EQ(packetPid(key - kPacketSize), mkdisc::kPcrPid);
                 EXPECT_EQ(packetPid(key - psi * kPacketSize), 0); // PAT first
@@ -139,6 +147,7 @@ TEST_P(GeneratedClips, KeyFramesFollowPatPmtPcrInTheirUnit)
                 EXPECT_EQ(ep.time, ep.pts & ~uint64_t{0x1FF});
             }
         }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, GeneratedClips,
@@ -151,13 +160,15 @@ TEST(Damage, BadSyncJunkAndTruncationLandWhereTheTruthSays)
     const auto &broken = disc.truth.clip(1);
     const auto file = qo_test::fileBytes(disc.dir / broken.m2ts);
     ASSERT_EQ(broken.damage.badSyncPackets.size(), 2u);
-    for (uint32_t packet : broken.damage.badSyncPackets)
+    for (uint32_t packet : broken.damage.badSyncPackets) {
         EXPECT_EQ(file[size_t(packet) * kPacketSize + 4], 0x00) << "packet " << packet;
+    }
     ASSERT_EQ(broken.damage.junk.size(), 1u);
     const auto &junk = broken.damage.junk[0];
     EXPECT_EQ(junk.fileOffset, uint64_t(junk.packet) * kPacketSize);
-    for (uint32_t i = 0; i < junk.bytes; ++i)
+    for (uint32_t i = 0; i < junk.bytes; ++i) {
         ASSERT_EQ(file[junk.fileOffset + i], 0xA5);
+    }
     EXPECT_EQ(file[junk.fileOffset + junk.bytes + 4], 0x47); // the packet behind the junk
     Tag tag;
     ASSERT_TRUE(readTag(file.data() + junk.fileOffset + junk.bytes + 4, tag));
@@ -279,8 +290,9 @@ TEST(DescriptionJson, ReadsEveryFormAndRefusesMistakes)
         R"({"clips": [{"programmes": [{"streams": [{"codingType": 27}]}]}]})",               // no PID
         R"({"playlists": [{"items": [{"clip": "one"}]}]})",                                  // not a number
     };
-    for (const char *text : bad)
+    for (const char *text : bad) {
         EXPECT_THROW(mkdisc::descriptionFromJson(nlohmann::json::parse(text)), std::exception) << text;
+    }
 }
 
 TEST(Truth, JsonRoundTripKeepsEverything)

@@ -35,8 +35,9 @@ BdPtr openDisc(const Disc &disc)
 BdPtr openPlaylist(const Disc &disc, uint32_t playlist)
 {
     BdPtr bd = openDisc(disc);
-    if (bd && !bd_select_playlist(bd.get(), playlist))
+    if (bd && !bd_select_playlist(bd.get(), playlist)) {
         bd.reset();
+    }
     return bd;
 }
 
@@ -51,12 +52,16 @@ bool readsUnfiltered(const Disc &disc, const mkdisc::PlaylistTruth &pl)
 {
     for (const auto &item : pl.items) {
         const auto &clip = disc.truth.clip(item.clip);
-        if (!undamaged(clip) || item.inTime > clip.firstPts || item.outTime < clip.endPts)
+        if (!undamaged(clip) || item.inTime > clip.firstPts || item.outTime < clip.endPts) {
             return false;
-        for (const auto &pid : item.pes)
-            for (const auto &start : pid.starts)
-                if (start.mark != "start")
+        }
+        for (const auto &pid : item.pes) {
+            for (const auto &start : pid.starts) {
+                if (start.mark != "start") {
                     return false;
+                }
+            }
+        }
     }
     return true;
 }
@@ -150,7 +155,7 @@ TEST_P(PresetTest, SeeksLandOnEntryPointsOfTheTruth)
         SCOPED_TRACE("playlist " + std::to_string(pl.number));
         BdPtr bd = openPlaylist(disc(), pl.number);
         ASSERT_TRUE(bd);
-        for (const auto &item : pl.items)
+        for (const auto &item : pl.items) {
             for (size_t e = 0; e < item.entryPoints.size(); ++e) {
                 const auto &ep = item.entryPoints[e];
                 // An entry point timed before its item's in time belongs to the item before.
@@ -164,6 +169,7 @@ TEST_P(PresetTest, SeeksLandOnEntryPointsOfTheTruth)
                     ASSERT_EQ(bd_seek(bd.get(), ep.offset + kPacketSize + 7), int64_t(ep.offset)) << "entry " << e;
                 }
             }
+        }
     }
 }
 
@@ -173,8 +179,9 @@ TEST_P(StraightReadTest, DeliversTheClipFiles)
 {
     int checked = 0;
     for (const auto &pl : disc().truth.playlists) {
-        if (!readsUnfiltered(disc(), pl))
+        if (!readsUnfiltered(disc(), pl)) {
             continue;
+        }
         SCOPED_TRACE("playlist " + std::to_string(pl.number));
         BdPtr bd = openPlaylist(disc(), pl.number);
         ASSERT_TRUE(bd);
@@ -245,8 +252,9 @@ TEST(MulticlipPreset, ReadsStopAtClipBoundaries)
     ASSERT_TRUE(bd);
     std::set<uint64_t> readEnds;
     std::vector<uint8_t> buf(1 << 20);
-    while (bd_read(bd.get(), buf.data(), int(buf.size())) > 0)
+    while (bd_read(bd.get(), buf.data(), int(buf.size())) > 0) {
         readEnds.insert(bd_tell(bd.get()));
+    }
     EXPECT_EQ(readEnds.count(pl.items[1].titleOffset), 1u);
     EXPECT_EQ(readEnds.count(pl.items[2].titleOffset), 1u);
     EXPECT_EQ(bd_tell(bd.get()), pl.size);
@@ -316,9 +324,11 @@ protected:
 
     const mkdisc::PidTruth &pid(uint16_t number) const
     {
-        for (const auto &p : pl.items[0].pes)
-            if (p.pid == number)
+        for (const auto &p : pl.items[0].pes) {
+            if (p.pid == number) {
                 return p;
+            }
+        }
         throw std::runtime_error("pid missing");
     }
 };
@@ -333,8 +343,9 @@ TEST_F(DamagedPreset, BrokenUnitIsDroppedAndTellRunsBehind)
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     std::vector<uint8_t> unit(kUnitBytes);
-    for (int u = 0; u < 50; ++u)
+    for (int u = 0; u < 50; ++u) {
         ASSERT_EQ(bd_read(bd.get(), unit.data(), int(kUnitBytes)), int(kUnitBytes)) << "unit " << u;
+    }
     EXPECT_EQ(bd_read(bd.get(), unit.data(), int(kUnitBytes)), 0);
     EXPECT_EQ(bd_tell(bd.get()), 50 * kUnitBytes);
     ASSERT_EQ(bd_read(bd.get(), unit.data(), int(kUnitBytes)), int(kUnitBytes));
@@ -351,11 +362,12 @@ TEST_F(DamagedPreset, StraightReadDropsTheUnitAndWipesUntilTheFirstRealStart)
     const auto &marked = pid(0x1101);
     ASSERT_EQ(marked.starts[0].mark, "priority");
     ASSERT_EQ(marked.starts[1].mark, "start");
-    for (uint64_t at = 0; at < marked.starts[1].offset; at += kPacketSize)
+    for (uint64_t at = 0; at < marked.starts[1].offset; at += kPacketSize) {
         if (packetPid(&want[at]) == 0x1101) {
             want[at + 5] |= 0x1F;
             want[at + 6] = 0xFF;
         }
+    }
     want.erase(want.begin() + 50 * kUnitBytes, want.begin() + 51 * kUnitBytes);
 
     BdPtr bd = openPlaylist(disc, 1);
@@ -376,8 +388,9 @@ TEST_F(DamagedPreset, AfterSeekPriorityOnlyStartStaysWiped)
     ASSERT_EQ(pes20.mark, "priority");
     const auto &eps = pl.items[0].entryPoints;
     size_t e = 0;
-    while (e + 1 < eps.size() && eps[e + 1].offset < pes20.offset)
+    while (e + 1 < eps.size() && eps[e + 1].offset < pes20.offset) {
         ++e;
+    }
     const uint64_t unitStart = eps[e].offset / kUnitBytes * kUnitBytes;
     ASSERT_LT(marked.starts[19].offset, unitStart) << "the PES before must start outside the landing unit";
 
@@ -404,11 +417,15 @@ TEST_F(DamagedPreset, AfterSeekRealStartPasses)
     const auto &eps = pl2.items[0].entryPoints;
     const auto &ep = eps[20];
     const mkdisc::PesStartTruth *audio = nullptr;
-    for (const auto &p : pl2.items[0].pes)
-        if (p.pid == 0x1100)
-            for (const auto &s : p.starts)
-                if (!audio && s.offset > ep.offset)
+    for (const auto &p : pl2.items[0].pes) {
+        if (p.pid == 0x1100) {
+            for (const auto &s : p.starts) {
+                if (!audio && s.offset > ep.offset) {
                     audio = &s;
+                }
+            }
+        }
+    }
     ASSERT_NE(audio, nullptr);
     BdPtr bd = openPlaylist(disc, 2);
     ASSERT_TRUE(bd);
@@ -430,13 +447,15 @@ TEST_F(DamagedPreset, BrokenStartPacketEndsFilteringForTheClip)
     const auto &pes20 = pid(0x1101).starts[20];
     const auto &eps = pl.items[0].entryPoints;
     size_t e = 0;
-    while (e + 1 < eps.size() && eps[e + 1].offset < pes20.offset)
+    while (e + 1 < eps.size() && eps[e + 1].offset < pes20.offset) {
         ++e;
+    }
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
     std::vector<uint8_t> buf(kUnitBytes);
-    while (bd_tell(bd.get()) < brokenStart + kUnitBytes) // bd_tell lags one unit behind the broken one
+    while (bd_tell(bd.get()) < brokenStart + kUnitBytes) { // bd_tell lags one unit behind the broken one
         ASSERT_GE(bd_read(bd.get(), buf.data(), int(buf.size())), 0);
+    }
     ASSERT_EQ(bd_seek(bd.get(), eps[e].offset), int64_t(eps[e].offset));
     const uint64_t start = eps[e].offset - 3 * kPacketSize;
     buf.resize(pes20.offset + kPacketSize - start);
@@ -485,10 +504,12 @@ TEST(Description, PartialPlayItemsGetTheirEntryPointRanges)
     ASSERT_NE(ti, nullptr);
     EXPECT_EQ(ti->duration, pl.duration);
     ASSERT_EQ(ti->chapter_count, 3u);
-    for (unsigned c = 0; c < 3; ++c)
+    for (unsigned c = 0; c < 3; ++c) {
         EXPECT_EQ(ti->chapters[c].offset, pl.chapters[c].offset) << "chapter " << c;
-    for (unsigned i = 0; i < 2; ++i)
+    }
+    for (unsigned i = 0; i < 2; ++i) {
         EXPECT_EQ(ti->clips[i].pkt_count, pl.items[i].endPacket - pl.items[i].startPacket) << "item " << i;
+    }
     bd_free_title_info(ti);
 }
 

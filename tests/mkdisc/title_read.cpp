@@ -8,8 +8,9 @@ std::vector<uint8_t> readTitle(BLURAY *bd, size_t request)
     std::vector<uint8_t> out, buf(request);
     for (int idle = 0; idle < 64;) {
         const int n = bd_read(bd, buf.data(), int(buf.size()));
-        if (n < 0)
+        if (n < 0) {
             break;
+        }
         if (n == 0) {
             ++idle;
             continue;

@@ -29,12 +29,14 @@ Result run(const std::string &command)
 {
     Result r;
     FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    if (!pipe) {
         return r;
+    }
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) {
         r.output.append(buf.data(), n);
+    }
     const int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -98,8 +100,9 @@ TEST_P(BdSplice, GivesTheBytesTheTruthPredicts)
     const Disc &disc = presetDisc(GetParam());
     qo_test::TempFolder out("mkdisc-test");
     for (const auto &pl : disc.truth.playlists) {
-        if (pl.items.size() == 1 && pl.items[0].outTime < disc.truth.clip(pl.items[0].clip).endPts)
+        if (pl.items.size() == 1 && pl.items[0].outTime < disc.truth.clip(pl.items[0].clip).endPts) {
             continue; // a partial item is filtered at its out time
+        }
         SCOPED_TRACE("playlist " + std::to_string(pl.number));
         const auto file = out.path() / (std::to_string(pl.number) + ".m2ts");
         ASSERT_EQ(run("bd_splice -p " + std::to_string(pl.number) + " " + quoted(disc.dir) + " " + quoted(file) +
@@ -126,17 +129,19 @@ TEST_P(Ffprobe, RecognisesEveryClipWithItsPids)
         const auto r = run("ffprobe -hide_banner " + quoted(disc.dir / clip.m2ts) + " 2>&1");
         std::set<int> pids;
         const std::regex streamLine(R"(Stream #0:\d+\[0x([0-9a-f]+)\])");
-        for (std::sregex_iterator it(r.output.begin(), r.output.end(), streamLine), end; it != end; ++it)
+        for (std::sregex_iterator it(r.output.begin(), r.output.end(), streamLine), end; it != end; ++it) {
             pids.insert(std::stoi((*it)[1].str(), nullptr, 16));
+        }
         const std::regex programLine(R"(\n  Program \d+)");
         const auto programs =
             std::distance(std::sregex_iterator(r.output.begin(), r.output.end(), programLine), std::sregex_iterator());
         size_t wanted = 0;
-        for (const auto &prog : clip.programmes)
+        for (const auto &prog : clip.programmes) {
             for (const auto &s : prog.streams) {
                 EXPECT_EQ(pids.count(s.pid), 1u) << "PID " << s.pid;
                 ++wanted;
             }
+        }
         EXPECT_EQ(pids.size(), wanted);
         EXPECT_EQ(size_t(programs), clip.programmes.size());
     }
@@ -148,8 +153,9 @@ TEST(MkdiscTool, ListsPresetsAndWritesThem)
 {
     const auto list = run(std::string(MKDISC_TOOL) + " --list");
     ASSERT_EQ(list.status, 0);
-    for (const auto &p : mkdisc::presetList())
+    for (const auto &p : mkdisc::presetList()) {
         EXPECT_NE(list.output.find(p.name + " "), std::string::npos) << p.name;
+    }
     // Every preset of the library, then the tool's own playable one; each says whether its payloads decode.
     EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), long(mkdisc::presetList().size()) + 1);
     std::istringstream lines(list.output);
@@ -211,8 +217,9 @@ TEST(MkdiscTool, AnswersEveryCommandLineWithItsStatusAndOneLine)
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.err.empty()) << help.err;
     for (const char *word :
-         {"--preset", "--from-ts", "--iso", "1080p", "23.976", "59.94", "stereo", "48k/96k", "--lang"})
+         {"--preset", "--from-ts", "--iso", "1080p", "23.976", "59.94", "stereo", "48k/96k", "--lang"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
 
     struct Case {
         std::string args;
@@ -282,23 +289,27 @@ TEST(MkdiscTool, TheReadmeDocumentsEveryTruthField)
     std::function<void(const nlohmann::json &, const std::string &)> walk = [&](const nlohmann::json &j,
                                                                                 const std::string &path) {
         if (j.is_array()) {
-            for (const auto &item : j)
+            for (const auto &item : j) {
                 walk(item, path);
+            }
             return;
         }
-        if (!j.is_object())
+        if (!j.is_object()) {
             return;
+        }
         for (const auto &[key, value] : j.items()) {
             const std::string field = (path.empty() ? "" : path + ".") + key + (value.is_array() ? "[]" : "");
             fields.insert(field);
             walk(value, field);
         }
     };
-    for (const char *preset : {"basic", "damaged", "catalogue", "multiclip"})
+    for (const char *preset : {"basic", "damaged", "catalogue", "multiclip"}) {
         walk(mkdisc::truthToJson(presetDisc(preset).truth), "");
+    }
     EXPECT_GE(fields.size(), 60u);
-    for (const auto &field : fields)
+    for (const auto &field : fields) {
         EXPECT_NE(table.find("| `" + field + "` |"), std::string::npos) << field;
+    }
 }
 
 // --iso: a UDF image that libbluray reads as it reads the folder.
@@ -412,8 +423,9 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     EXPECT_EQ(item.entryPoints.size(), 6u); // one key frame a second
 
     const auto source = qo_test::fileBytes(ts);
-    for (const auto &ep : item.entryPoints)
+    for (const auto &ep : item.entryPoints) {
         EXPECT_TRUE(source[size_t(ep.packet) * mkdisc::kPacketSize + 5] & 0x40) << "packet " << ep.packet;
+    }
     const auto spliced = dir.path() / "spliced.m2ts";
     ASSERT_EQ(run("bd_splice -p 0 " + quoted(disc) + " " + quoted(spliced) + " 2>/dev/null").status, 0);
     const auto got = qo_test::fileBytes(spliced);
@@ -563,8 +575,9 @@ TEST(MkdiscTool, NoRunDeletesAFileItDidNotWrite)
         EXPECT_EQ(refused.err.rfind("mkdisc: " + dir.string() + " holds what mkdisc did not make: ", 0), 0u)
             << refused.err;
         EXPECT_NE(refused.err.find(c.named), std::string::npos) << refused.err;
-        for (const auto &[file, text] : kept)
+        for (const auto &[file, text] : kept) {
             EXPECT_EQ(qo_test::fileText(dir / file), text) << file;
+        }
 
         const Streams forced = runMkdisc("--preset titles " + quoted(dir) + " --force");
         EXPECT_EQ(forced.status, 0) << forced.err;
@@ -595,8 +608,9 @@ TEST(MkdiscTool, NoRunDeletesAFileItDidNotWrite)
     }
 
     // An image is replaced only when it is the one mkdisc wrote for that disc.
-    if (!haveTool("genisoimage"))
+    if (!haveTool("genisoimage")) {
         return;
+    }
     qo_test::TempFolder scratch("mkdisc-keeps-image");
     const fs::path disc = scratch.path() / "disc", image = scratch.path() / "disc.iso";
     put(image, "my own image");
@@ -622,8 +636,9 @@ TEST(MkdiscTool, ReplacesItsOwnDiscWithoutStalePlaylists)
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(again.err.empty()) << again.err;
     std::set<std::string> playlists;
-    for (const auto &entry : std::filesystem::directory_iterator(dir / "BDMV" / "PLAYLIST"))
+    for (const auto &entry : std::filesystem::directory_iterator(dir / "BDMV" / "PLAYLIST")) {
         playlists.insert(entry.path().filename().string());
+    }
     EXPECT_EQ(playlists, std::set<std::string>{"00001.mpls"});
 }
 

@@ -20,8 +20,9 @@ struct ClockSample {
 std::optional<uint64_t> pcrOf(const uint8_t *ts)
 {
     const bool adaptation = ts[3] & 0x20;
-    if (!adaptation || ts[4] < 7 || !(ts[5] & 0x10))
+    if (!adaptation || ts[4] < 7 || !(ts[5] & 0x10)) {
         return std::nullopt;
+    }
     const uint8_t *p = ts + 6;
     const uint64_t base =
         (uint64_t(p[0]) << 25) | (uint64_t(p[1]) << 17) | (uint64_t(p[2]) << 9) | (uint64_t(p[3]) << 1) | (p[4] >> 7);
@@ -41,8 +42,9 @@ std::vector<ClockSample> clockSamples(const std::vector<uint8_t> &bytes)
     std::optional<uint16_t> clockPid;
     for (size_t i = 0; i < bytes.size() / kTsSize; ++i) {
         const uint8_t *ts = bytes.data() + i * kTsSize;
-        if (clockPid && pidOf(ts) != *clockPid)
+        if (clockPid && pidOf(ts) != *clockPid) {
             continue;
+        }
         if (auto pcr = pcrOf(ts)) {
             clockPid = pidOf(ts);
             samples.push_back({i, *pcr});
@@ -63,14 +65,16 @@ uint64_t clockAt(size_t packet, const ClockSample &a, const ClockSample &b)
 std::vector<uint8_t> withArrivalTimes(const std::vector<uint8_t> &bytes)
 {
     const auto samples = clockSamples(bytes);
-    if (samples.size() < 2)
+    if (samples.size() < 2) {
         throw std::runtime_error("188-byte packets with fewer than two PCRs: no programme clock to time them by");
+    }
     const size_t count = bytes.size() / kTsSize;
     std::vector<uint8_t> out(count * kPacketSize);
     size_t segment = 0; // samples[segment] and samples[segment + 1] bracket the packet when they can
     for (size_t i = 0; i < count; ++i) {
-        while (segment + 2 < samples.size() && samples[segment + 1].packet <= i)
+        while (segment + 2 < samples.size() && samples[segment + 1].packet <= i) {
             ++segment;
+        }
         const ClockSample &a = samples[segment], &b = samples[segment + 1];
         // A clock that steps back (a discontinuity) keeps the earlier pace.
         const uint64_t clock = b.clock27 > a.clock27 ? clockAt(i, a, b) : a.clock27 + (i - a.packet);

@@ -35,9 +35,11 @@ const std::vector<AttributeName> &audioRateNames()
 
 std::optional<uint8_t> attributeCode(const std::vector<AttributeName> &table, std::string_view text)
 {
-    for (const auto &row : table)
-        if (text == row.name)
+    for (const auto &row : table) {
+        if (text == row.name) {
             return row.code;
+        }
+    }
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
@@ -45,29 +47,36 @@ std::optional<uint8_t> attributeCode(const std::vector<AttributeName> &table, st
     }
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
-    for (const auto &row : table)
-        if (row.code == value)
+    }
+    for (const auto &row : table) {
+        if (row.code == value) {
             return row.code;
+        }
+    }
     return std::nullopt;
 }
 
 std::string attributeList(const std::vector<AttributeName> &table)
 {
     std::string text;
-    for (const auto &row : table)
+    for (const auto &row : table) {
         text += (text.empty() ? "" : ", ") + std::to_string(row.code) + " " + row.name;
+    }
     return text;
 }
 
 bool isLanguageCode(std::string_view text)
 {
-    if (text.size() != 3)
+    if (text.size() != 3) {
         return false;
-    for (char c : text)
-        if (c < 'a' || c > 'z')
+    }
+    for (char c : text) {
+        if (c < 'a' || c > 'z') {
             return false;
+        }
+    }
     return true;
 }
 

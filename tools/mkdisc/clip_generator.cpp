@@ -19,14 +19,16 @@ ClipContent describe(const std::shared_ptr<Plan> &plan, const ClipDesc &desc)
     c.endPts = plan->endPts;
     c.packetsPerSecond = plan->packetsPerSecond;
     c.videoPid = plan->streams[plan->primary].desc.pid;
-    for (const auto &prog : desc.programmes)
+    for (const auto &prog : desc.programmes) {
         c.programmes.push_back(
             {prog.pmtPid, 0, std::vector<StreamAttributes>(prog.streams.begin(), prog.streams.end())});
+    }
     for (const auto &job : plan->jobs) {
         const GenStream &s = plan->streams[job.stream];
         c.pesStarts.push_back({s.desc.pid, job.number, job.firstPacket, job.pts, job.mark});
-        if (job.stream == plan->primary && job.key)
+        if (job.stream == plan->primary && job.key) {
             c.entryPoints.push_back({job.firstPacket, job.pts});
+        }
     }
     std::sort(c.pesStarts.begin(), c.pesStarts.end(),
               [](const PesStart &a, const PesStart &b) { return a.packet < b.packet; });
@@ -41,22 +43,26 @@ ClipContent describe(const std::shared_ptr<Plan> &plan, const ClipDesc &desc)
 
 ClipContent generateClip(const ClipDesc &desc)
 {
-    if (desc.programmes.empty())
+    if (desc.programmes.empty()) {
         throw std::runtime_error("clip " + std::to_string(desc.number) + " has no programme");
-    if (desc.keyInterval < 512 || desc.duration < desc.keyInterval)
+    }
+    if (desc.keyInterval < 512 || desc.duration < desc.keyInterval) {
         throw std::runtime_error("clip " + std::to_string(desc.number) + ": bad duration or key interval");
+    }
     auto plan = std::make_shared<Plan>();
     plan->clip = desc.number;
     plan->startPts = chooseStartPts(desc);
-    if (plan->startPts < kLead)
+    if (plan->startPts < kLead) {
         throw std::runtime_error("startPts below half a second");
+    }
     plan->endPts = plan->startPts + (desc.duration & ~uint64_t{1});
     planStreams(*plan, desc);
     const unsigned psi = psiPacketCount(*plan);
     plan->packetsPerSecond = desc.packetsPerSecond;
-    if (plan->packetsPerSecond == 0)
+    if (plan->packetsPerSecond == 0) {
         plan->packetsPerSecond =
             std::max<uint32_t>(100, static_cast<uint32_t>(4 * packetsNeededPerSecond(*plan, desc, psi)));
+    }
     multiplex(*plan, psi);
     return describe(plan, desc);
 }

@@ -76,8 +76,9 @@ private:
         const bool first = p.part == 0;
         const bool last = p.part + 1u == job.packets;
         unsigned af = (first && job.key) ? 2 : 0;
-        if (last)
+        if (last) {
             af += job.stuffing;
+        }
 
         TsPacket ts;
         ts.fill(0xFF);
@@ -90,8 +91,9 @@ private:
         unsigned at = 4;
         if (af > 0) {
             ts[at] = static_cast<uint8_t>(af - 1);
-            if (af > 1)
+            if (af > 1) {
                 ts[at + 1] = (first && job.key) ? 0x40 : 0x00; // random access indicator
+            }
             at += af;
         }
         if (first) {

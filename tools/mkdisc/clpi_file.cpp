@@ -91,8 +91,9 @@ void programInfo(ByteWriter &w, const ClipContent &clip)
     for (const auto &prog : clip.programmes) {
         w.u32(prog.spnStart);
         w.u16(prog.pmtPid);
-        if (prog.streams.size() > 255)
+        if (prog.streams.size() > 255) {
             throw std::runtime_error("too many streams in a programme");
+        }
         w.u8(static_cast<uint32_t>(prog.streams.size()));
         w.u8(0);
         for (const auto &s : prog.streams) {
@@ -115,8 +116,9 @@ std::vector<Coarse> coarseEntries(const std::vector<EntryPoint> &eps)
         const uint64_t pts45 = eps[i].pts / 2;
         const bool sameRun = !coarse.empty() && (eps[coarse.back().refFine].pts / 2) >> 19 == pts45 >> 19 &&
                              coarse.back().spn >> 17 == eps[i].packet >> 17;
-        if (!sameRun)
+        if (!sameRun) {
             coarse.push_back({i, static_cast<uint32_t>((pts45 >> 18) & 0x3FFF), eps[i].packet});
+        }
     }
     return coarse;
 }
@@ -164,8 +166,9 @@ void cpi(ByteWriter &w, const ClipContent &clip)
 
 std::vector<uint8_t> clipInfoFile(const ClipContent &clip)
 {
-    if (clip.entryPoints.empty())
+    if (clip.entryPoints.empty()) {
         throw std::runtime_error("clip " + std::to_string(clip.number) + " has no key frame");
+    }
     ByteWriter w;
     w.text("HDMV0200", 8);
     const size_t addresses = w.size();

@@ -20,34 +20,39 @@ class Fields {
 public:
     Fields(const json &j, std::string where) : j_(j), where_(std::move(where))
     {
-        if (!j_.is_object())
+        if (!j_.is_object()) {
             fail("expected an object");
+        }
     }
 
     template <class T> void number(const char *key, T &out)
     {
-        if (const json *v = take(key))
+        if (const json *v = take(key)) {
             out = toNumber<T>(*v, key);
+        }
     }
 
     void text(const char *key, std::string &out)
     {
-        if (const json *v = take(key))
+        if (const json *v = take(key)) {
             out = v->get<std::string>();
+        }
     }
 
     void flag(const char *key, bool &out)
     {
-        if (const json *v = take(key))
+        if (const json *v = take(key)) {
             out = v->get<bool>();
+        }
     }
 
     template <class T> void numbers(const char *key, std::vector<T> &out)
     {
         if (const json *v = take(key)) {
             out.clear();
-            for (const auto &e : *v)
+            for (const auto &e : *v) {
                 out.push_back(toNumber<T>(e, key));
+            }
         }
     }
 
@@ -55,22 +60,26 @@ public:
     {
         if (const json *v = take(key)) {
             out.clear();
-            for (size_t i = 0; i < v->size(); ++i)
+            for (size_t i = 0; i < v->size(); ++i) {
                 out.push_back(parse(v->at(i), where_ + "." + key + "[" + std::to_string(i) + "]"));
+            }
         }
     }
 
     template <class T, class Parse> void object(const char *key, T &out, Parse parse)
     {
-        if (const json *v = take(key))
+        if (const json *v = take(key)) {
             out = parse(*v, where_ + "." + key);
+        }
     }
 
     void done() const
     {
-        for (const auto &item : j_.items())
-            if (!known_.count(item.key()))
+        for (const auto &item : j_.items()) {
+            if (!known_.count(item.key())) {
                 fail("unknown key \"" + item.key() + "\"");
+            }
+        }
     }
 
     [[noreturn]] void fail(const std::string &what) const { throw std::runtime_error(where_ + ": " + what); }
@@ -86,17 +95,19 @@ private:
     template <class T> T toNumber(const json &v, const char *key) const
     {
         long long value = 0;
-        if (v.is_string())
+        if (v.is_string()) {
             value = std::stoll(v.get<std::string>(), nullptr, 0);
-        else if (v.is_number_integer())
+        } else if (v.is_number_integer()) {
             value = v.get<long long>();
-        else
+        } else {
             fail(std::string(key) + ": expected an integer");
+        }
         const bool fits = value < 0 ? value >= static_cast<long long>(std::numeric_limits<T>::min())
                                     : static_cast<unsigned long long>(value) <=
                                           static_cast<unsigned long long>(std::numeric_limits<T>::max());
-        if (!fits)
+        if (!fits) {
             fail(std::string(key) + ": out of range");
+        }
         return static_cast<T>(value);
     }
 
@@ -138,8 +149,9 @@ StreamDesc stream(const json &j, const std::string &where)
     f.numbers("priorityStarts", s.priorityStarts);
     f.numbers("errorStarts", s.errorStarts);
     f.done();
-    if (s.pid == 0 || s.codingType == 0)
+    if (s.pid == 0 || s.codingType == 0) {
         f.fail("a stream needs pid and codingType");
+    }
     return s;
 }
 
@@ -232,14 +244,17 @@ DiscDesc descriptionFromJson(const json &j)
 DiscDesc loadDescription(const std::filesystem::path &file)
 {
     std::ifstream in(file);
-    if (!in)
+    if (!in) {
         throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
+    }
     // Comments (// and /* */) are allowed: a description explains its choices.
     DiscDesc d = descriptionFromJson(json::parse(in, nullptr, true, true));
     // A wrapped stream is found beside the description.
-    for (auto &c : d.clips)
-        if (!c.fromTs.empty() && std::filesystem::path(c.fromTs).is_relative())
+    for (auto &c : d.clips) {
+        if (!c.fromTs.empty() && std::filesystem::path(c.fromTs).is_relative()) {
             c.fromTs = (file.parent_path() / c.fromTs).string();
+        }
+    }
     return d;
 }
 

@@ -39,8 +39,9 @@ FileStamp stampOf(const fs::path &file)
 json readList(const fs::path &dir)
 {
     std::ifstream in(dir / kWrittenFilesName);
-    if (!in)
+    if (!in) {
         return json::object();
+    }
     json list = json::parse(in, nullptr, false);
     return list.is_object() ? list : json::object();
 }
@@ -66,8 +67,9 @@ void writeList(const fs::path &dir, const json &list)
 {
     std::ofstream out(dir / kWrittenFilesName, std::ios::trunc);
     out << list.dump(1) << '\n';
-    if (!out)
+    if (!out) {
         throw std::runtime_error("cannot write " + (dir / kWrittenFilesName).string());
+    }
 }
 
 // Where mkdisc writes: truth.json and under BDMV/; a list naming any other
@@ -75,11 +77,14 @@ void writeList(const fs::path &dir, const json &list)
 bool isOwnPlace(const std::string &relative)
 {
     const fs::path p(relative);
-    if (p.is_absolute() || p.lexically_normal().generic_string() != relative)
+    if (p.is_absolute() || p.lexically_normal().generic_string() != relative) {
         return false;
-    for (const auto &part : p)
-        if (part == "..")
+    }
+    for (const auto &part : p) {
+        if (part == "..") {
             return false;
+        }
+    }
     return relative == "truth.json" || relative.starts_with("BDMV/");
 }
 
@@ -87,11 +92,14 @@ std::map<std::string, FileStamp> writtenFiles(const fs::path &dir)
 {
     std::map<std::string, FileStamp> files;
     const json list = readList(dir);
-    if (!list.contains("files") || !list["files"].is_array())
+    if (!list.contains("files") || !list["files"].is_array()) {
         return files;
-    for (const json &f : list["files"])
-        if (isRecord(f) && isOwnPlace(f["path"].get<std::string>()))
+    }
+    for (const json &f : list["files"]) {
+        if (isRecord(f) && isOwnPlace(f["path"].get<std::string>())) {
             files[f["path"].get<std::string>()] = stampIn(f);
+        }
+    }
     return files;
 }
 
@@ -117,14 +125,16 @@ void collectForeign(const fs::path &dir, const fs::path &folder, const std::map<
     for (const auto &entry : fs::directory_iterator(folder)) {
         const std::string relative = fs::relative(entry.path(), dir).generic_string();
         std::error_code ec;
-        if (relative == kWrittenFilesName && !written.empty())
+        if (relative == kWrittenFilesName && !written.empty()) {
             continue;
+        }
         if (entry.is_directory(ec) && !entry.is_symlink(ec) && isOwnFolder(relative)) {
             collectForeign(dir, entry.path(), written, foreign);
             continue;
         }
-        if (!isOwnFile(entry, relative, written))
+        if (!isOwnFile(entry, relative, written)) {
             foreign.push_back(relative + (entry.is_directory(ec) ? "/" : ""));
+        }
     }
 }
 
@@ -143,10 +153,12 @@ fs::path freeNameBeside(const fs::path &path)
 std::string shortList(const std::vector<std::string> &entries)
 {
     std::string text;
-    for (size_t i = 0; i < entries.size() && i < 3; ++i)
+    for (size_t i = 0; i < entries.size() && i < 3; ++i) {
         text += (i ? ", " : "") + entries[i];
-    if (entries.size() > 3)
+    }
+    if (entries.size() > 3) {
         text += " and " + std::to_string(entries.size() - 3) + " more";
+    }
     return text;
 }
 
@@ -157,8 +169,9 @@ void setAside(const fs::path &dir, const std::vector<std::string> &foreign)
         const bool inTheWay = std::any_of(foreign.begin(), foreign.end(), [&](const std::string &e) {
             return e == name || e == std::string(name) + "/" || e.starts_with(std::string(name) + "/");
         });
-        if (!inTheWay)
+        if (!inTheWay) {
             continue;
+        }
         const fs::path from = dir / name, to = freeNameBeside(from);
         fs::rename(from, to);
         std::fprintf(stderr, "mkdisc: set %s aside as %s (mkdisc did not make it)\n", from.c_str(), to.c_str());
@@ -171,8 +184,9 @@ std::vector<std::string> foreignEntries(const fs::path &dir)
 {
     std::vector<std::string> foreign;
     std::error_code ec;
-    if (!fs::is_directory(dir, ec))
+    if (!fs::is_directory(dir, ec)) {
         return foreign;
+    }
     collectForeign(dir, dir, writtenFiles(dir), foreign);
     std::sort(foreign.begin(), foreign.end());
     return foreign;
@@ -181,25 +195,31 @@ std::vector<std::string> foreignEntries(const fs::path &dir)
 void clearDestination(const fs::path &dir, bool force)
 {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(dir)) && !fs::is_directory(dir, ec))
+    if (fs::exists(fs::symlink_status(dir)) && !fs::is_directory(dir, ec)) {
         throw std::runtime_error(dir.string() + " is not a folder");
+    }
     const auto foreign = foreignEntries(dir);
-    if (!foreign.empty() && !force)
+    if (!foreign.empty() && !force) {
         throw std::runtime_error(
             dir.string() + " holds what mkdisc did not make: " + shortList(foreign) +
             " (give a new or empty folder, or --force to set a BDMV/ or truth.json in the way aside)");
-    if (!foreign.empty())
+    }
+    if (!foreign.empty()) {
         setAside(dir, foreign);
+    }
     // Only files that are still mkdisc's own are removed, and folders once empty.
     const auto written = writtenFiles(dir);
     for (const auto &[relative, stamp] : written) {
         const fs::path file = dir / relative;
-        if (fs::is_regular_file(fs::symlink_status(file)) && stampOf(file) == stamp)
+        if (fs::is_regular_file(fs::symlink_status(file)) && stampOf(file) == stamp) {
             fs::remove(file);
+        }
     }
-    for (const auto &folder : ownFolders())
-        if (fs::is_directory(fs::symlink_status(dir / folder)) && fs::is_empty(dir / folder))
+    for (const auto &folder : ownFolders()) {
+        if (fs::is_directory(fs::symlink_status(dir / folder)) && fs::is_empty(dir / folder)) {
             fs::remove(dir / folder);
+        }
+    }
     fs::remove(dir / kWrittenFilesName, ec);
 }
 
@@ -208,28 +228,35 @@ void recordWrittenFiles(const fs::path &dir)
     json files = json::array();
     auto add = [&](const fs::path &file) { files.push_back(record(file, fs::relative(file, dir).generic_string())); };
     std::error_code ec;
-    if (fs::is_directory(dir / "BDMV", ec))
-        for (const auto &entry : fs::recursive_directory_iterator(dir / "BDMV"))
-            if (entry.is_regular_file())
+    if (fs::is_directory(dir / "BDMV", ec)) {
+        for (const auto &entry : fs::recursive_directory_iterator(dir / "BDMV")) {
+            if (entry.is_regular_file()) {
                 add(entry.path());
-    if (fs::is_regular_file(dir / "truth.json", ec))
+            }
+        }
+    }
+    if (fs::is_regular_file(dir / "truth.json", ec)) {
         add(dir / "truth.json");
+    }
     writeList(dir, json{{"writtenBy", "mkdisc"}, {"files", files}});
 }
 
 void claimImage(const fs::path &dir, const fs::path &image, bool force)
 {
-    if (!fs::exists(fs::symlink_status(image)))
+    if (!fs::exists(fs::symlink_status(image))) {
         return;
+    }
     const json list = readList(dir);
     const bool ours = list.contains("image") && isRecord(list["image"]) &&
                       list["image"]["path"] == fs::absolute(image).string() &&
                       fs::is_regular_file(fs::symlink_status(image)) && stampOf(image) == stampIn(list["image"]);
-    if (ours)
+    if (ours) {
         return;
-    if (!force)
+    }
+    if (!force) {
         throw std::runtime_error(image.string() + " exists and mkdisc did not make it (give a new name, or --force "
                                                   "to set it aside)");
+    }
     const fs::path to = freeNameBeside(image);
     fs::rename(image, to);
     std::fprintf(stderr, "mkdisc: set %s aside as %s (mkdisc did not make it)\n", image.c_str(), to.c_str());

@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 
 std::string fileName(uint32_t number, const char *extension)
 {
-    if (number > 99999)
+    if (number > 99999) {
         throw std::runtime_error("file number above 99999");
+    }
     char name[32];
     std::snprintf(name, sizeof name, "%05u.%s", static_cast<unsigned>(number), extension);
     return name;
@@ -32,8 +33,9 @@ void writeFile(const fs::path &file, const std::vector<uint8_t> &bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out)
+    if (!out) {
         throw std::runtime_error("cannot write " + file.string());
+    }
 }
 
 // The navigation files go to BDMV/ and, when asked, to BDMV/BACKUP/.
@@ -44,8 +46,9 @@ public:
     void write(const fs::path &relative, const std::vector<uint8_t> &bytes) const
     {
         writeFile(bdmv_ / relative, bytes);
-        if (backup_)
+        if (backup_) {
             writeFile(bdmv_ / "BACKUP" / relative, bytes);
+        }
     }
 
 private:
@@ -55,11 +58,14 @@ private:
 
 void makeFolders(const fs::path &bdmv, bool backup)
 {
-    for (const char *sub : {"PLAYLIST", "CLIPINF", "STREAM"})
+    for (const char *sub : {"PLAYLIST", "CLIPINF", "STREAM"}) {
         fs::create_directories(bdmv / sub);
-    if (backup)
-        for (const char *sub : {"PLAYLIST", "CLIPINF"})
+    }
+    if (backup) {
+        for (const char *sub : {"PLAYLIST", "CLIPINF"}) {
             fs::create_directories(bdmv / "BACKUP" / sub);
+        }
+    }
 }
 
 ClipTruth clipTruth(const ClipRecord &rec)
@@ -82,14 +88,19 @@ ClipTruth clipTruth(const ClipRecord &rec)
 void checkUnique(const DiscDesc &disc)
 {
     std::set<uint32_t> clips, playlists;
-    for (const auto &c : disc.clips)
-        if (!clips.insert(c.number).second)
+    for (const auto &c : disc.clips) {
+        if (!clips.insert(c.number).second) {
             throw std::runtime_error("clip " + std::to_string(c.number) + " described twice");
-    for (const auto &p : disc.playlists)
-        if (!playlists.insert(p.number).second)
+        }
+    }
+    for (const auto &p : disc.playlists) {
+        if (!playlists.insert(p.number).second) {
             throw std::runtime_error("playlist " + std::to_string(p.number) + " described twice");
-    if (disc.playlists.empty())
+        }
+    }
+    if (disc.playlists.empty()) {
         throw std::runtime_error("a disc needs a playlist");
+    }
 }
 
 Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
@@ -111,13 +122,15 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
     }
 
     std::map<uint32_t, PlaylistLayout> layouts; // by number, as titles are numbered
-    for (const auto &desc : disc.playlists)
+    for (const auto &desc : disc.playlists) {
         layouts.emplace(desc.number, layOutPlaylist(desc, clips));
+    }
     std::vector<uint32_t> numbers;
     for (auto &[number, layout] : layouts) {
         for (const auto &[earlier, other] : layouts) {
-            if (earlier >= number)
+            if (earlier >= number) {
                 break;
+            }
             if (samePlaylist(layout, other)) {
                 layout.truth.duplicateOf = earlier;
                 break;
@@ -132,8 +145,9 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
 
     std::ofstream out(dir / "truth.json", std::ios::trunc);
     out << truthToJson(truth).dump(1) << '\n';
-    if (!out)
+    if (!out) {
         throw std::runtime_error("cannot write " + (dir / "truth.json").string());
+    }
     return truth;
 }
 

@@ -26,15 +26,17 @@ public:
     uint32_t bits(unsigned n)
     {
         uint32_t v = 0;
-        while (n--)
+        while (n--) {
             v = (v << 1) | bit();
+        }
         return v;
     }
     uint32_t ue()
     {
         unsigned zeros = 0;
-        while (bit() == 0 && zeros < 32)
+        while (bit() == 0 && zeros < 32) {
             ++zeros;
+        }
         return (1u << zeros) - 1 + bits(zeros);
     }
     int32_t se()
@@ -52,8 +54,9 @@ void skipScalingList(SpsReader &r, int size)
 {
     int last = 8, next = 8;
     for (int j = 0; j < size; ++j) {
-        if (next != 0)
+        if (next != 0) {
             next = (last + r.se() + 256) % 256;
+        }
         last = next == 0 ? last : next;
     }
 }
@@ -70,15 +73,19 @@ std::optional<PictureSize> parseSps(const uint8_t *nal, size_t size)
     if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
         profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134) {
         chroma = r.ue();
-        if (chroma == 3)
+        if (chroma == 3) {
             r.bit();
+        }
         r.ue();
         r.ue();
         r.bit();
-        if (r.bit())
-            for (int i = 0; i < (chroma != 3 ? 8 : 12); ++i)
-                if (r.bit())
+        if (r.bit()) {
+            for (int i = 0; i < (chroma != 3 ? 8 : 12); ++i) {
+                if (r.bit()) {
                     skipScalingList(r, i < 6 ? 16 : 64);
+                }
+            }
+        }
     }
     r.ue(); // log2 max frame num
     const uint32_t pocType = r.ue();
@@ -89,16 +96,18 @@ std::optional<PictureSize> parseSps(const uint8_t *nal, size_t size)
         r.se();
         r.se();
         const uint32_t cycle = r.ue();
-        for (uint32_t i = 0; i < cycle && i < 256; ++i)
+        for (uint32_t i = 0; i < cycle && i < 256; ++i) {
             r.se();
+        }
     }
     r.ue();  // reference frames
     r.bit(); // gaps allowed
     const uint32_t widthMbs = r.ue() + 1;
     const uint32_t heightUnits = r.ue() + 1;
     const bool frameMbsOnly = r.bit();
-    if (!frameMbsOnly)
+    if (!frameMbsOnly) {
         r.bit();
+    }
     r.bit(); // direct 8x8
     PictureSize p;
     p.width = widthMbs * 16;

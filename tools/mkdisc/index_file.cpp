@@ -28,8 +28,9 @@ struct Command {
 
 void command(ByteWriter &w, const Command &c)
 {
-    for (uint8_t b : c.opcode)
+    for (uint8_t b : c.opcode) {
         w.u8(b);
+    }
     w.u32(c.dst);
     w.u32(0);
 }
@@ -48,8 +49,9 @@ void movieObject(ByteWriter &w, const Command &c)
 
 std::vector<uint8_t> indexFile(size_t titleCount)
 {
-    if (titleCount == 0 || titleCount > 999)
+    if (titleCount == 0 || titleCount > 999) {
         throw std::runtime_error("a disc needs 1 to 999 playlists");
+    }
     ByteWriter w;
     w.text("INDX0200", 8);
     w.u32(78); // index start: behind the 34-byte application info at 40
@@ -88,8 +90,9 @@ std::vector<uint8_t> movieObjectFile(const std::vector<uint32_t> &playlists)
         w.u16(static_cast<uint32_t>(2 + playlists.size()));
         movieObject(w, {{kJumpTitle[0], kJumpTitle[1], kJumpTitle[2], kJumpTitle[3]}, 1});
         movieObject(w, {{kJumpTitle[0], kJumpTitle[1], kJumpTitle[2], kJumpTitle[3]}, 1});
-        for (uint32_t playlist : playlists)
+        for (uint32_t playlist : playlists) {
             movieObject(w, {{kPlayPl[0], kPlayPl[1], kPlayPl[2], kPlayPl[3]}, playlist});
+        }
     }
     return w.bytes();
 }

@@ -67,8 +67,9 @@ std::string usageText()
 
 void listPresets()
 {
-    for (const auto &p : mkdisc::presetList())
+    for (const auto &p : mkdisc::presetList()) {
         std::printf("%-12s payloads do not decode (tagged synthetic data)   %s\n", p.name.c_str(), p.purpose.c_str());
+    }
     std::printf("%-12s payloads decode (H.264 + AC-3 made by ffmpeg)     181 s of ffmpeg's testsrc2 and a tone, 480p "
                 "at 23.976 fps: playback a decoder can check (needs ffmpeg)\n",
                 mkdisc::kPlayablePreset);
@@ -76,15 +77,17 @@ void listPresets()
 
 uint8_t attribute(const std::vector<mkdisc::AttributeName> &table, const std::string &option, const std::string &text)
 {
-    if (auto code = mkdisc::attributeCode(table, text))
+    if (auto code = mkdisc::attributeCode(table, text)) {
         return *code;
+    }
     throw UsageError("bad " + option + " '" + text + "' (one of " + mkdisc::attributeList(table) + ")");
 }
 
 uint32_t playlistNumber(const std::string &text)
 {
-    if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos)
+    if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos) {
         return static_cast<uint32_t>(std::stoul(text));
+    }
     throw UsageError("bad --playlist '" + text + "' (a number from 0 to 99999)");
 }
 
@@ -105,8 +108,9 @@ Command parse(const std::vector<std::string> &args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size()) {
                 throw UsageError(arg + " needs a value");
+            }
             return args[++i];
         };
         if (arg == "--help" || arg == "-h") {
@@ -142,9 +146,10 @@ Command parse(const std::vector<std::string> &args)
             wrapOptions = true;
         } else if (arg == "--lang") {
             c.wrap.lang = value();
-            if (!mkdisc::isLanguageCode(c.wrap.lang))
+            if (!mkdisc::isLanguageCode(c.wrap.lang)) {
                 throw UsageError("bad --lang '" + c.wrap.lang +
                                  "' (an ISO 639-2 code: 3 lower-case letters, such as eng)");
+            }
             wrapOptions = true;
         } else if (arg == "--playlist") {
             c.wrap.playlist = playlistNumber(value());
@@ -153,21 +158,26 @@ Command parse(const std::vector<std::string> &args)
             throw UsageError("unknown option " + arg);
         } else {
             positional.push_back(arg);
-            if (c.kind == Command::help && positional.size() == 1)
+            if (c.kind == Command::help && positional.size() == 1) {
                 c.kind = Command::description;
+            }
         }
     }
-    if (args.empty())
+    if (args.empty()) {
         throw UsageError("nothing to do");
+    }
     if (c.kind == Command::list) {
-        if (positional.size() != 1 || c.iso || c.force || wrapOptions)
+        if (positional.size() != 1 || c.iso || c.force || wrapOptions) {
             throw UsageError("--list takes nothing else");
+        }
         return c;
     }
-    if (positional.size() != 2)
+    if (positional.size() != 2) {
         throw UsageError(positional.size() < 2 ? "a source and a folder DIR are needed" : "too many arguments");
-    if (wrapOptions && c.kind != Command::fromTs)
+    }
+    if (wrapOptions && c.kind != Command::fromTs) {
         throw UsageError("the stream options belong to --from-ts");
+    }
     c.source = positional[0];
     c.dir = positional[1];
     return c;
@@ -175,16 +185,19 @@ Command parse(const std::vector<std::string> &args)
 
 void report(const mkdisc::Truth &truth, const std::string &dir)
 {
-    for (const auto &pl : truth.playlists)
+    for (const auto &pl : truth.playlists) {
         std::printf("%s: playlist %05u, %.3f s, %llu bytes\n", dir.c_str(), pl.number,
                     double(pl.duration) / mkdisc::kTicksPerSecond, static_cast<unsigned long long>(pl.size));
+    }
 }
 
 bool knownPreset(const std::string &name)
 {
-    for (const auto &p : mkdisc::presetList())
-        if (p.name == name)
+    for (const auto &p : mkdisc::presetList()) {
+        if (p.name == name) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -192,10 +205,12 @@ mkdisc::Truth write(const Command &c)
 {
     switch (c.kind) {
     case Command::preset:
-        if (c.source == mkdisc::kPlayablePreset)
+        if (c.source == mkdisc::kPlayablePreset) {
             return mkdisc::writePlayablePreset(c.dir, c.force);
-        if (!knownPreset(c.source))
+        }
+        if (!knownPreset(c.source)) {
             throw std::runtime_error("unknown preset '" + c.source + "' (mkdisc --list shows the presets)");
+        }
         return mkdisc::writePreset(c.source, c.dir, c.force);
     case Command::description:
         return mkdisc::writeDisc(mkdisc::loadDescription(c.source), c.dir, c.force);
@@ -226,8 +241,9 @@ int main(int argc, char **argv)
             listPresets();
             return 0;
         }
-        if (c.iso)
+        if (c.iso) {
             mkdisc::claimImage(c.dir, *c.iso, c.force);
+        }
         report(write(c), c.dir);
         if (c.iso) {
             mkdisc::writeIsoImage(c.dir, *c.iso);

@@ -18,8 +18,8 @@ struct StnLists {
 StnLists stnLists(const ClipContent &clip)
 {
     StnLists l;
-    for (const auto &prog : clip.programmes)
-        for (const auto &s : prog.streams)
+    for (const auto &prog : clip.programmes) {
+        for (const auto &s : prog.streams) {
             switch (streamKind(s.codingType)) {
             case StreamKind::video:
                 l.video.push_back(s);
@@ -40,6 +40,8 @@ StnLists stnLists(const ClipContent &clip)
             case StreamKind::other:
                 break;
             }
+        }
+    }
     return l;
 }
 
@@ -79,9 +81,11 @@ void stnStream(ByteWriter &w, const StreamAttributes &s)
 void stn(ByteWriter &w, const ClipContent &clip)
 {
     const StnLists l = stnLists(clip);
-    for (const auto *list : {&l.video, &l.audio, &l.pg, &l.ig, &l.secondaryAudio})
-        if (list->size() > 255)
+    for (const auto *list : {&l.video, &l.audio, &l.pg, &l.ig, &l.secondaryAudio}) {
+        if (list->size() > 255) {
             throw std::runtime_error("STN list over 255 streams");
+        }
+    }
     const size_t start = w.size();
     LengthScope length(w, 2);
     w.u16(0);
@@ -95,9 +99,11 @@ void stn(ByteWriter &w, const ClipContent &clip)
     w.u8(0); // Dolby Vision
     w.zeros(4);
     expectWritten(w, start, bdmv::stn::kSize, "an STN table");
-    for (const auto *list : {&l.video, &l.audio, &l.pg, &l.ig})
-        for (const auto &s : *list)
+    for (const auto *list : {&l.video, &l.audio, &l.pg, &l.ig}) {
+        for (const auto &s : *list) {
             stnStream(w, s);
+        }
+    }
     for (const auto &s : l.secondaryAudio) {
         stnStream(w, s);
         w.u8(0); // no primary audio references
@@ -153,8 +159,9 @@ std::vector<uint8_t> playlistFile(const std::vector<MplsItem> &items, const std:
         w.u16(static_cast<uint32_t>(items.size()));
         w.u16(0); // no sub-paths
         expectWritten(w, start, bdmv::playList::kSize, "the play list");
-        for (const auto &item : items)
+        for (const auto &item : items) {
             playItem(w, item);
+        }
     }
     w.patchU32(addresses + 4, static_cast<uint32_t>(w.size()));
     {

@@ -34,8 +34,9 @@ public:
             }
             emitPes(*next, deadline(job));
         }
-        while (plan_.packets.size() % kUnitPackets != 0)
+        while (plan_.packets.size() % kUnitPackets != 0) {
             push(PlannedPacket{.kind = PacketKind::null}, 0);
+        }
     }
 
 private:
@@ -47,8 +48,9 @@ private:
         uint64_t bestDeadline = 0;
         for (uint32_t i = 0; i < plan_.streams.size(); ++i) {
             const GenStream &s = plan_.streams[i];
-            if (s.nextJob >= s.jobs.size() || (skipPrimary && i == plan_.primary))
+            if (s.nextJob >= s.jobs.size() || (skipPrimary && i == plan_.primary)) {
                 continue;
+            }
             const uint64_t d = deadline(plan_.jobs[s.jobs[s.nextJob]]);
             // Ties: the primary video first, then the stream listed first.
             if (!best || d < bestDeadline || (d == bestDeadline && i == plan_.primary)) {
@@ -68,20 +70,24 @@ private:
 
     void fillOne()
     {
-        if (auto other = earliest(true))
+        if (auto other = earliest(true)) {
             emitPes(*other, 0);
-        else
+        } else {
             push(PlannedPacket{.kind = PacketKind::null}, 0);
+        }
     }
 
     void emitPsi(uint64_t keyDeadline)
     {
         const uint64_t from = keyDeadline - std::min<uint64_t>(keyDeadline, psi_ * gap_);
-        for (uint16_t k = 0; k < plan_.pat.size(); ++k)
+        for (uint16_t k = 0; k < plan_.pat.size(); ++k) {
             push(PlannedPacket{.kind = PacketKind::pat, .part = k}, from);
-        for (uint8_t p = 0; p < plan_.pmts.size(); ++p)
-            for (uint16_t k = 0; k < plan_.pmts[p].size(); ++k)
+        }
+        for (uint8_t p = 0; p < plan_.pmts.size(); ++p) {
+            for (uint16_t k = 0; k < plan_.pmts[p].size(); ++k) {
                 push(PlannedPacket{.kind = PacketKind::pmt, .programme = p, .part = k}, from);
+            }
+        }
         push(PlannedPacket{.kind = PacketKind::pcr}, from);
     }
 
@@ -90,13 +96,15 @@ private:
         GenStream &s = plan_.streams[streamIndex];
         const uint32_t jobIndex = s.jobs[s.nextJob];
         PesJob &job = plan_.jobs[jobIndex];
-        if (s.nextPart == 0)
+        if (s.nextPart == 0) {
             job.firstPacket = static_cast<uint32_t>(plan_.packets.size());
+        }
         push(PlannedPacket{.kind = PacketKind::pes, .part = static_cast<uint16_t>(s.nextPart), .job = jobIndex},
              notBefore);
-        if (s.nextPart == 0 && plan_.packets.back().arrival > job.pts * 300)
+        if (s.nextPart == 0 && plan_.packets.back().arrival > job.pts * 300) {
             throw std::runtime_error("clip " + std::to_string(plan_.clip) +
                                      ": multiplex rate too low, PES arrives after its PTS");
+        }
         if (++s.nextPart == job.packets) {
             s.nextPart = 0;
             ++s.nextJob;

@@ -118,8 +118,9 @@ DiscDesc titles()
 DiscDesc multiclip()
 {
     DiscDesc d;
-    for (uint32_t n = 1; n <= 3; ++n)
+    for (uint32_t n = 1; n <= 3; ++n) {
         d.clips.push_back(clip(n, 80, movieProgramme()));
+    }
     // Connection 1 starts the second clip at its first entry point, 5 at packet 0.
     d.playlists.push_back(playlist(1, {item(1), item(2, 1), item(3, 5)}, {0, 80 * kSecond, 160 * kSecond}));
     return d;
@@ -157,10 +158,12 @@ DiscDesc manystreams()
     static const uint8_t codings[] = {0x81, 0x80, 0x82, 0x84, 0x85, 0x83, 0x86, 0x03, 0x04, 0x81};
     static const char *const langs[] = {"eng", "fra", "deu", "spa", "ita", "jpn", "nld", "por", "swe", "fin"};
     ProgrammeDesc p{0x0100, {video(0x1011, 0x1B, 6, 1)}};
-    for (uint16_t i = 0; i < 40; ++i)
+    for (uint16_t i = 0; i < 40; ++i) {
         p.streams.push_back(sparse(audio(uint16_t(0x1100 + i), codings[i % 10], 6, 1, langs[i % 10]), kSecond));
-    for (uint16_t i = 0; i < 40; ++i)
+    }
+    for (uint16_t i = 0; i < 40; ++i) {
         p.streams.push_back(sparse(subtitle(uint16_t(0x1200 + i), 0x90, langs[(i + 3) % 10]), 2 * kSecond));
+    }
     DiscDesc d;
     d.clips.push_back(clip(1, 190, p));
     d.playlists.push_back(playlist(1, {item(1)}));
@@ -241,8 +244,9 @@ const std::vector<PresetInfo> &presetList()
 {
     static const std::vector<PresetInfo> infos = [] {
         std::vector<PresetInfo> v;
-        for (const auto &p : presets())
+        for (const auto &p : presets()) {
             v.push_back(p.info);
+        }
         return v;
     }();
     return infos;
@@ -250,9 +254,11 @@ const std::vector<PresetInfo> &presetList()
 
 DiscDesc presetDescription(std::string_view name)
 {
-    for (const auto &p : presets())
-        if (p.info.name == name)
+    for (const auto &p : presets()) {
+        if (p.info.name == name) {
             return p.make();
+        }
+    }
     throw std::invalid_argument("unknown preset \"" + std::string(name) + "\"");
 }
 

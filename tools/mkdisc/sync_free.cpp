@@ -5,9 +5,11 @@ namespace mkdisc {
 
 bool hasSyncByte(const uint8_t *bytes, unsigned count)
 {
-    for (unsigned i = 0; i < count; ++i)
-        if (bytes[i] == kSyncByte)
+    for (unsigned i = 0; i < count; ++i) {
+        if (bytes[i] == kSyncByte) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -28,8 +30,9 @@ std::optional<uint64_t> nearSyncFreePts(uint64_t pts)
 {
     for (uint64_t candidate = pts; candidate < pts + 256; ++candidate) {
         const auto field = encodePts(candidate);
-        if (!hasSyncByte(field.data(), field.size()))
+        if (!hasSyncByte(field.data(), field.size())) {
             return candidate;
+        }
     }
     return std::nullopt;
 }
@@ -38,14 +41,15 @@ uint64_t nextSyncFreePts(uint64_t pts)
 {
     for (;;) {
         const auto field = encodePts(pts);
-        if (field[1] == kSyncByte)
+        if (field[1] == kSyncByte) {
             pts = ((pts >> 22) + 1) << 22;
-        else if (field[2] == kSyncByte)
+        } else if (field[2] == kSyncByte) {
             pts = ((pts >> 15) + 1) << 15;
-        else if (auto near = nearSyncFreePts(pts))
+        } else if (auto near = nearSyncFreePts(pts)) {
             return *near;
-        else
+        } else {
             pts += 256;
+        }
     }
 }
 
@@ -68,11 +72,14 @@ uint64_t nextSyncFreePcr(uint64_t clock27)
     for (;;) {
         const auto field = encodePcr(clock27);
         int bad = -1;
-        for (int i = 0; i < 6 && bad < 0; ++i)
-            if (field[i] == kSyncByte)
+        for (int i = 0; i < 6 && bad < 0; ++i) {
+            if (field[i] == kSyncByte) {
                 bad = i;
-        if (bad < 0)
+            }
+        }
+        if (bad < 0) {
             return clock27;
+        }
         clock27 = (clock27 / weights[bad] + 1) * weights[bad];
     }
 }
@@ -95,11 +102,14 @@ uint64_t nextSyncFreeAts(uint64_t clock27)
     for (;;) {
         const auto field = encodeAts(clock27);
         int bad = -1;
-        for (int i = 0; i < 4 && bad < 0; ++i)
-            if (field[i] == kSyncByte)
+        for (int i = 0; i < 4 && bad < 0; ++i) {
+            if (field[i] == kSyncByte) {
                 bad = i;
-        if (bad < 0)
+            }
+        }
+        if (bad < 0) {
             return clock27;
+        }
         clock27 = (clock27 / weights[bad] + 1) * weights[bad];
     }
 }

@@ -23,17 +23,21 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(ClipTruth, number, m2ts, packets, fileSize, f
 
 const PlaylistTruth &Truth::playlist(uint32_t number) const
 {
-    for (const auto &p : playlists)
-        if (p.number == number)
+    for (const auto &p : playlists) {
+        if (p.number == number) {
             return p;
+        }
+    }
     throw std::out_of_range("no playlist " + std::to_string(number) + " in the truth");
 }
 
 const ClipTruth &Truth::clip(uint32_t number) const
 {
-    for (const auto &c : clips)
-        if (c.number == number)
+    for (const auto &c : clips) {
+        if (c.number == number) {
             return c;
+        }
+    }
     throw std::out_of_range("no clip " + std::to_string(number) + " in the truth");
 }
 
@@ -45,8 +49,9 @@ nlohmann::json truthToJson(const Truth &truth)
 
 Truth truthFromJson(const nlohmann::json &json)
 {
-    if (json.value("format", "") != "mkdisc-truth")
+    if (json.value("format", "") != "mkdisc-truth") {
         throw std::runtime_error("not an mkdisc truth file");
+    }
     Truth truth;
     json.at("playlists").get_to(truth.playlists);
     json.at("clips").get_to(truth.clips);
@@ -56,8 +61,9 @@ Truth truthFromJson(const nlohmann::json &json)
 Truth loadTruth(const std::filesystem::path &file)
 {
     std::ifstream in(file);
-    if (!in)
+    if (!in) {
         throw std::runtime_error("cannot read " + file.string());
+    }
     return truthFromJson(nlohmann::json::parse(in));
 }
 

@@ -25,15 +25,19 @@ std::optional<PictureSize> findPictureSize(const std::vector<uint8_t> &bytes, ui
 {
     for (size_t i = 0; i < bytes.size() / kPacketSize; ++i) {
         const TsView p = packetAt(bytes, i);
-        if (p.pid() != pid || !p.payloadStart() || !p.hasPayload())
+        if (p.pid() != pid || !p.payloadStart() || !p.hasPayload()) {
             continue;
+        }
         for (unsigned at = p.payloadOffset(); at + 4 < kTsSize; ++at) {
-            if (p.ts[at] != 0 || p.ts[at + 1] != 0 || p.ts[at + 2] != 1)
+            if (p.ts[at] != 0 || p.ts[at + 1] != 0 || p.ts[at + 2] != 1) {
                 continue;
-            if (codingType == 0x1B && (p.ts[at + 3] & 0x1F) == 7)
+            }
+            if (codingType == 0x1B && (p.ts[at + 3] & 0x1F) == 7) {
                 return parseSps(p.ts + at + 3, kTsSize - at - 3);
-            if (codingType == 0x02 && p.ts[at + 3] == 0xB3)
+            }
+            if (codingType == 0x02 && p.ts[at + 3] == 0xB3) {
                 return parseMpeg2Sequence(p.ts + at, kTsSize - at);
+            }
         }
     }
     return std::nullopt;
@@ -57,9 +61,11 @@ uint8_t videoFormatCode(const PictureSize &size)
 
 std::string formatName(uint8_t code)
 {
-    for (const auto &row : videoFormatNames())
-        if (row.code == code)
+    for (const auto &row : videoFormatNames()) {
+        if (row.code == code) {
             return row.name;
+        }
+    }
     return "code " + std::to_string(code);
 }
 
@@ -68,11 +74,12 @@ std::string formatName(uint8_t code)
 uint8_t streamsOwnFormat(const std::string &file, uint8_t asked, const PictureSize &size)
 {
     const uint8_t own = videoFormatCode(size);
-    if (asked != 0 && own != 0 && asked != own)
+    if (asked != 0 && own != 0 && asked != own) {
         throw std::runtime_error(file + ": --video-format " + formatName(asked) + " contradicts the stream's own " +
                                  std::to_string(size.width) + "x" + std::to_string(size.height) +
                                  (size.interlaced ? " interlaced" : " progressive") + " picture (" + formatName(own) +
                                  "); leave the option out");
+    }
     return own != 0 ? own : asked;
 }
 
@@ -83,9 +90,11 @@ uint8_t frameRateCode(uint64_t frameTicks)
         uint8_t code;
     };
     static constexpr Row rows[] = {{3754, 1}, {3750, 2}, {3600, 3}, {3003, 4}, {1800, 6}, {1502, 7}};
-    for (const auto &r : rows)
-        if (frameTicks + 2 >= r.ticks && frameTicks <= r.ticks + 2)
+    for (const auto &r : rows) {
+        if (frameTicks + 2 >= r.ticks && frameTicks <= r.ticks + 2) {
             return r.code;
+        }
+    }
     return 0;
 }
 
@@ -93,36 +102,48 @@ uint64_t typicalStep(std::vector<uint64_t> pts)
 {
     std::sort(pts.begin(), pts.end());
     uint64_t step = 0;
-    for (size_t i = 1; i < pts.size(); ++i)
-        if (pts[i] > pts[i - 1] && (step == 0 || pts[i] - pts[i - 1] < step))
+    for (size_t i = 1; i < pts.size(); ++i) {
+        if (pts[i] > pts[i - 1] && (step == 0 || pts[i] - pts[i - 1] < step)) {
             step = pts[i] - pts[i - 1];
+        }
+    }
     return step;
 }
 
 void overrideAttributes(StreamAttributes &s, const StreamDesc &o)
 {
-    if (o.codingType)
+    if (o.codingType) {
         s.codingType = o.codingType;
-    if (o.format)
+    }
+    if (o.format) {
         s.format = o.format;
-    if (o.rate)
+    }
+    if (o.rate) {
         s.rate = o.rate;
-    if (o.aspect)
+    }
+    if (o.aspect) {
         s.aspect = o.aspect;
-    if (o.ocFlag)
+    }
+    if (o.ocFlag) {
         s.ocFlag = o.ocFlag;
-    if (o.charCode)
+    }
+    if (o.charCode) {
         s.charCode = o.charCode;
-    if (!o.lang.empty())
+    }
+    if (!o.lang.empty()) {
         s.lang = o.lang;
+    }
 }
 
 const StreamDesc *overrideFor(const ClipDesc &desc, uint16_t pid)
 {
-    for (const auto &prog : desc.programmes)
-        for (const auto &s : prog.streams)
-            if (s.pid == pid)
+    for (const auto &prog : desc.programmes) {
+        for (const auto &s : prog.streams) {
+            if (s.pid == pid) {
                 return &s;
+            }
+        }
+    }
     return nullptr;
 }
 
@@ -166,15 +187,18 @@ void checkBlurayCoding(const std::string &file, uint16_t pid, uint8_t streamType
         {0x11, "AAC (LATM) audio", "AC-3 (ffmpeg -c:a ac3)"},
         {0x10, "MPEG-4 Part 2 video", "H.264 (ffmpeg -c:v libx264)"},
     };
-    for (const Foreign &f : foreign)
-        if (f.streamType == streamType)
+    for (const Foreign &f : foreign) {
+        if (f.streamType == streamType) {
             throw std::runtime_error(file + ": PID " + hexText(pid, 4) + " is " + f.what + " (stream type " +
                                      hexText(streamType, 2) + "), not a Blu-ray coding; make it " + f.instead);
-    if (streamType == 0x24)
+        }
+    }
+    if (streamType == 0x24) {
         std::fprintf(stderr,
                      "mkdisc: warning: %s: PID %s is HEVC, a UHD disc's video; the host's catalogue has no HEVC "
                      "codec, so the plug-in lists no video for it\n",
                      file.c_str(), hexText(pid, 4).c_str());
+    }
 }
 
 } // namespace
@@ -195,21 +219,25 @@ ClipContent importClip(const ClipDesc &desc)
             StreamAttributes s;
             s.pid = pid;
             s.codingType = type;
-            if (const StreamDesc *o = overrideFor(desc, pid))
+            if (const StreamDesc *o = overrideFor(desc, pid)) {
                 overrideAttributes(s, *o);
-            if (c.videoPid == 0 && isVideo(s.codingType) && &prog == &scanned.front())
+            }
+            if (c.videoPid == 0 && isVideo(s.codingType) && &prog == &scanned.front()) {
                 c.videoPid = pid;
+            }
             codingByPid[pid] = s.codingType;
             t.streams.push_back(s);
         }
         c.programmes.push_back(t);
     }
-    if (c.videoPid == 0)
+    if (c.videoPid == 0) {
         throw std::runtime_error(desc.fromTs + ": the first programme has no video stream");
+    }
 
     Scan scan = scanPes(bytes, codingByPid, c.videoPid);
-    if (scan.entryPoints.empty())
+    if (scan.entryPoints.empty()) {
         throw std::runtime_error(desc.fromTs + ": no key frame found");
+    }
     c.pesStarts = std::move(scan.starts);
     c.entryPoints = std::move(scan.entryPoints);
 
@@ -222,18 +250,24 @@ ClipContent importClip(const ClipDesc &desc)
     c.startPts = first & ~uint64_t{1};
     c.endPts = (end + 1) & ~uint64_t{1};
 
-    for (auto &prog : c.programmes)
+    for (auto &prog : c.programmes) {
         for (auto &s : prog.streams) {
-            if (s.pid != c.videoPid)
+            if (s.pid != c.videoPid) {
                 continue;
-            if (s.rate == 0)
+            }
+            if (s.rate == 0) {
                 s.rate = frameRateCode(typicalStep(scan.ptsByPid[s.pid]));
-            if (s.codingType == 0x1B || s.codingType == 0x02)
-                if (auto size = findPictureSize(bytes, s.pid, s.codingType))
+            }
+            if (s.codingType == 0x1B || s.codingType == 0x02) {
+                if (auto size = findPictureSize(bytes, s.pid, s.codingType)) {
                     s.format = streamsOwnFormat(desc.fromTs, s.format, *size);
-            if (s.aspect == 0)
+                }
+            }
+            if (s.aspect == 0) {
                 s.aspect = 3;
+            }
         }
+    }
 
     const uint32_t have = static_cast<uint32_t>(bytes.size() / kPacketSize);
     c.packets = (have + kUnitPackets - 1) / kUnitPackets * kUnitPackets;
@@ -244,8 +278,9 @@ ClipContent importClip(const ClipDesc &desc)
         const uint8_t *firstHeader = bytes.data();
         const uint64_t firstAts = (uint64_t(firstHeader[0] & 0x3F) << 24) | (uint64_t(firstHeader[1]) << 16) |
                                   (uint64_t(firstHeader[2]) << 8) | firstHeader[3];
-        if (packets->lastAts > firstAts)
+        if (packets->lastAts > firstAts) {
             packets->atsStep = std::max<uint64_t>(1, (packets->lastAts - firstAts) / (have - 1));
+        }
     }
     const double seconds = double(c.endPts - c.startPts) / kTicksPerSecond;
     c.packetsPerSecond = seconds > 0 ? static_cast<uint32_t>(have / seconds) : 0;

@@ -22,8 +22,9 @@ uint32_t crc32Mpeg(const uint8_t *data, size_t size)
     uint32_t crc = 0xFFFFFFFF;
     for (size_t i = 0; i < size; ++i) {
         crc ^= static_cast<uint32_t>(data[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit)
+        for (int bit = 0; bit < 8; ++bit) {
             crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+        }
     }
     return crc;
 }
@@ -33,8 +34,9 @@ namespace {
 void appendCrc(std::vector<uint8_t> &section)
 {
     const uint32_t crc = crc32Mpeg(section.data(), section.size());
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         section.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+    }
 }
 
 // Section length counts from behind the length field, CRC included.
@@ -47,9 +49,11 @@ void setSectionLength(std::vector<uint8_t> &section)
 
 bool packetsSyncFree(const std::vector<TsPacket> &packets)
 {
-    for (const auto &p : packets)
-        if (hasSyncByte(p.data() + 1, kTsSize - 1))
+    for (const auto &p : packets) {
+        if (hasSyncByte(p.data() + 1, kTsSize - 1)) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -101,8 +105,9 @@ std::vector<uint8_t> pmtSection(uint16_t programNumber, const std::vector<Stream
     }
     setSectionLength(s);
     appendCrc(s);
-    if (s.size() > 1024)
+    if (s.size() > 1024) {
         throw std::runtime_error("PMT section too long: too many streams in one programme");
+    }
     return s;
 }
 
@@ -116,10 +121,12 @@ std::vector<TsPacket> sectionPackets(uint16_t pid, const std::vector<uint8_t> &s
         const bool first = packets.empty();
         writeTsHeader(p.data(), TsHeader{.pid = pid, .payloadStart = first});
         size_t at = 4;
-        if (first)
+        if (first) {
             p[at++] = 0x00; // pointer field
-        while (at < kTsSize && used < section.size())
+        }
+        while (at < kTsSize && used < section.size()) {
             p[at++] = section[used++];
+        }
         packets.push_back(p);
     }
     return packets;
@@ -134,20 +141,23 @@ std::vector<TsPacket> syncFreePat(const std::vector<PatEntry> &programmes)
 {
     for (uint8_t version = 0; version < 32; ++version) {
         auto packets = sectionPackets(0, patSection(programmes, version));
-        if (packetsSyncFree(packets))
+        if (packetsSyncFree(packets)) {
             return packets;
+        }
     }
     throw std::runtime_error("no PAT version avoids 0x47");
 }
 
 std::vector<TsPacket> syncFreePmt(uint16_t pmtPid, uint16_t programNumber, const std::vector<StreamAttributes> &streams)
 {
-    for (unsigned padding = 0; padding < 8; ++padding)
+    for (unsigned padding = 0; padding < 8; ++padding) {
         for (uint8_t version = 0; version < 32; ++version) {
             auto packets = sectionPackets(pmtPid, pmtSection(programNumber, streams, version, padding));
-            if (packetsSyncFree(packets))
+            if (packetsSyncFree(packets)) {
                 return packets;
+            }
         }
+    }
     throw std::runtime_error("no PMT variant avoids 0x47");
 }
 
@@ -159,15 +169,17 @@ TsPacket pcrPacket(uint64_t clock27)
     p[4] = 183;  // adaptation field length: the whole packet
     p[5] = 0x10; // PCR flag
     const auto pcr = encodePcr(clock27);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         p[6 + i] = pcr[i];
+    }
     return p;
 }
 
 uint8_t pesStreamId(uint8_t codingType)
 {
-    if (isVideo(codingType))
+    if (isVideo(codingType)) {
         return 0xE0;
+    }
     switch (codingType) {
     case 0x03:
     case 0x04:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // _bluray_getprogramnum and _bluray_getinfo_clpi: the programmes of the
 // selected title as its first play item's clip information lists them.
-#include "orvant_bluray.h"
+#include "qo_bluray_ext.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // _bluray_setseekflag: chooses how the disc's next time seeks pick their
 // entry point (applied by this library's bd_seek_time).
-#include "orvant_bluray.h"
+#include "qo_bluray_ext.h"
 
 #include <libbluray/bluray.h>
 

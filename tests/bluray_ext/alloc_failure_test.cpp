@@ -9,7 +9,7 @@
 
 #include "alloc_fault.h"
 #include "generated_disc.h"
-#include "orvant_bluray.h"
+#include "qo_bluray_ext.h"
 
 namespace {
 

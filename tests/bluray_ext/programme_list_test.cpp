@@ -12,7 +12,7 @@
 #include "bluray_info.h"
 #include "generated_disc.h"
 #include "loaded_plugin.h"
-#include "orvant_bluray.h"
+#include "qo_bluray_ext.h"
 
 namespace {
 

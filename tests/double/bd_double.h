@@ -11,7 +11,7 @@
 
 #include <libbluray/bluray.h>
 
-#include "orvant_bluray.h"
+#include "qo_bluray_ext.h"
 
 namespace bd_double {
 

@@ -19,7 +19,7 @@
 
 #include "disc_ledger.h"
 #include "fault_plan.h"
-#include "orvant_bluray.h"
+#include "qo_bluray_ext.h"
 #include "scripted_title.h"
 #include "title_reader.h"
 

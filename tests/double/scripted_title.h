@@ -25,7 +25,7 @@
 
 #include <libbluray/bluray.h>
 
-#include "orvant_bluray.h"
+#include "qo_bluray_ext.h"
 
 namespace scripted {
 

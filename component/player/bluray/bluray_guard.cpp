@@ -12,7 +12,6 @@
 // bd_open_file_dec and bd_open_dir.
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "bluray_guard.h"

@@ -118,7 +118,7 @@ BD_FILE_H *openBounded(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t 
     *reason = NULL;
     BD_FILE_H *file = disc->pstSource->openFile(disc, relPath, size, reason);
     if (file != NULL) {
-        *reason = guardSizeRefusal(GUARD_KIND_RULE_S{GUARD_KIND_STREAM, maxBytes}, *size);
+        *reason = guardSizeRefusal(maxBytes, *size);
     }
     if (file != NULL && *reason != NULL) {
         file->close(file);

@@ -45,7 +45,7 @@ bool entrySound(const BLURAY_GUARD_DISC_S *disc, const char *relPath, int depth)
     int fd = guardOpenRegular(disc, relPath, &size, &reason);
     if (fd >= 0) {
         close(fd);
-        reason = guardSizeRefusal(guardKindOf(relPath), size);
+        reason = guardSizeRefusal(guardKindOf(relPath).u64MaxBytes, size);
     }
     if (reason != NULL) {
         guardReportRefusal(relPath, reason);

@@ -53,7 +53,7 @@ bool fileSound(udfread *udf, const char *relPath)
     }
     int64_t size = udfread_file_size(file);
     udfread_file_close(file);
-    const char *reason = guardSizeRefusal(guardKindOf(relPath), size < 0 ? 0 : (uint64_t)size);
+    const char *reason = guardSizeRefusal(guardKindOf(relPath).u64MaxBytes, size < 0 ? 0 : (uint64_t)size);
     if (reason != NULL) {
         guardReportRefusal(relPath, reason);
     }

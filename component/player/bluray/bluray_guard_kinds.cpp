@@ -104,7 +104,7 @@ GUARD_KIND_RULE_S guardRuleOf(GUARD_KIND_E kind)
     return kAnyOther;
 }
 
-const char *guardSizeRefusal(GUARD_KIND_RULE_S rule, uint64_t size)
+const char *guardSizeRefusal(uint64_t maxBytes, uint64_t size)
 {
-    return rule.u64MaxBytes != 0 && size > rule.u64MaxBytes ? "larger than any such file of a real disc" : NULL;
+    return maxBytes != 0 && size > maxBytes ? "larger than any such file of a real disc" : NULL;
 }

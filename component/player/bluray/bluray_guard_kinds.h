@@ -28,8 +28,9 @@ GUARD_KIND_RULE_S guardKindOf(const char *relPath);
  * all share it. */
 GUARD_KIND_RULE_S guardRuleOf(GUARD_KIND_E kind);
 
-/* Why a file of size bytes is refused under rule; NULL within its bound. */
-const char *guardSizeRefusal(GUARD_KIND_RULE_S rule, uint64_t size);
+/* Why a file of size bytes is refused under a bound of maxBytes (0: none);
+ * NULL within it. */
+const char *guardSizeRefusal(uint64_t maxBytes, uint64_t size);
 
 /* Whether the kind is read into memory, checked and served from there. */
 static inline bool guardKindIsChecked(GUARD_KIND_E kind)

@@ -19,11 +19,8 @@
 #include "bluray_guard_kinds.h"
 #include "bluray_guard_mpls.h"
 #include "bluray_guard_report.h"
-#include "svr_common.h"
 
 namespace {
-
-constexpr const char kModuleName[] = "bluray_guard";
 
 // Names come from the disc's own data (directory entries, object names):
 // nothing may climb out of the disc's root.

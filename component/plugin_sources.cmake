@@ -3,11 +3,20 @@
 # the library (component/CMakeLists.txt) and the fuzz build
 # (fuzz/CMakeLists.txt, a project of its own) both take them from here.
 set(QO_PLUGIN_DIR ${CMAKE_CURRENT_LIST_DIR})
+# One folder a module: bluray/ holds the three the host reaches (locator and
+# disc, byte source, demuxer), each sub-folder the modules under one of them.
+set(QO_BLURAY_DIR ${QO_PLUGIN_DIR}/player/bluray)
 file(GLOB QO_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${QO_PLUGIN_DIR}/player/src/*.cpp
-    ${QO_PLUGIN_DIR}/player/bluray/*.cpp)
+    ${QO_BLURAY_DIR}/*.cpp
+    ${QO_BLURAY_DIR}/bytesource/*.cpp
+    ${QO_BLURAY_DIR}/demuxer/*.cpp
+    ${QO_BLURAY_DIR}/filelayer/*.cpp
+    ${QO_BLURAY_DIR}/filelayer/checks/*.cpp)
 # The file layer under libbluray, which qohost compiles in as well.
-file(GLOB QO_GUARD_SOURCES CONFIGURE_DEPENDS ${QO_PLUGIN_DIR}/player/bluray/bluray_guard*.cpp)
+file(GLOB QO_GUARD_SOURCES CONFIGURE_DEPENDS
+    ${QO_BLURAY_DIR}/filelayer/*.cpp
+    ${QO_BLURAY_DIR}/filelayer/checks/*.cpp)
 set(QO_PLUGIN_INCLUDE_DIRS
     ${QO_PLUGIN_DIR}/../include
     ${QO_PLUGIN_DIR}/player/src

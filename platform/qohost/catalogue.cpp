@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "bluray_coding_types.h"
+#include "demuxer/coding_types.h"
 #include "codec_names.h"
 #include "text_format.h"
 

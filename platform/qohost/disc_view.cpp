@@ -3,7 +3,7 @@
 
 #include <libbluray/bluray.h>
 
-#include "bluray_guard.h"
+#include "filelayer/disc_open.h"
 #include "path_hints.h"
 
 namespace qohost {

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "bluray_guard.h"
+#include "filelayer/disc_open.h"
 #include "orvant_bluray.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <libbluray/bluray.h>
 
-#include "bluray_guard_state.h"
+#include "filelayer/disc_state.h"
 #include "qo_type.h"
 #include "svr_common.h"
 

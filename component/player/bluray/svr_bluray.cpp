@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "svr_bluray_cache.h"
+#include "bytesource/cache.h"
 
 namespace {
 constexpr const char kModuleName[] = "svr_bluray";

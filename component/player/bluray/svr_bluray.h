@@ -5,7 +5,7 @@
 #define SVR_BLURAY_H
 
 #include "qo_svr_format.h"
-#include "svr_bluray_member.h"
+#include "bytesource/member.h"
 
 #ifdef __cplusplus
 extern "C" {

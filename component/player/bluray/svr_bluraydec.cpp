@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The demuxer's probe and lifecycle: open, find-stream, get-info, invoke, close.
 #include "svr_bluraydec.h"
-#include "bluray_guard.h"
+#include "filelayer/disc_open.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "svr_bluraydec_internal.h"
+#include "demuxer/internal.h"
 
 namespace {
 

@@ -1,0 +1,86 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* Module-internal: the bluray: byte source's cache, the one owner of its
+ * reader and end fields (pu8Buff, pu8BuffEnd, s64Offset, bEof), and the only
+ * code that reads from the disc library. Open/read (svr_bluray.cpp) and the
+ * seeks (bytesource/seek.cpp) change the cache through these functions only.
+ *
+ * The cache invariant, true between any two calls of the byte source:
+ *   (bounds)  au8Buff <= pu8Buff <= pu8BuffEnd <= au8Buff + SVR_BLURAY_CACHE_SIZE;
+ *   (reader)  the byte at pu8Buff is title byte s64Offset, and au8Buff to
+ *             pu8BuffEnd hold the title's bytes from s64Offset - cachedBehind
+ *             to s64Offset + cachedAhead, in order and without a gap;
+ *   (library) the disc library stands right behind the last cached byte, at
+ *             s64Offset + cachedAhead;
+ *   (end)     bEof is set once the disc library has nothing more of the title
+ *             to give behind the cached bytes.
+ * Positions are taken from the disc library (bd_tell) after each read, never
+ * assumed: its first read after a seek may begin before the position that the
+ * seek reported. Each function below says which parts it restores; a caller
+ * that moved the disc library itself has broken (library) and must end with
+ * one that restores it. */
+#ifndef SVR_BLURAY_CACHE_H
+#define SVR_BLURAY_CACHE_H
+
+#include "bytesource/member.h"
+
+static inline SVR_URL_BLURAY_MEMBER_S *memberOf(QO_HANDLE urlHandle)
+{
+    return (SVR_URL_BLURAY_MEMBER_S *)urlHandle;
+}
+
+/* The disc record and its open disc, without which nothing can be read or moved. */
+static inline bool hasDisc(const SVR_URL_BLURAY_MEMBER_S *pstMember)
+{
+    return pstMember->bdinfo != NULL && pstMember->bdinfo->bd != NULL;
+}
+
+static inline QO_U32 cachedAhead(const SVR_URL_BLURAY_MEMBER_S *pstMember)
+{
+    return (QO_U32)(pstMember->pu8BuffEnd - pstMember->pu8Buff);
+}
+
+static inline QO_U32 cachedBehind(const SVR_URL_BLURAY_MEMBER_S *pstMember)
+{
+    return (QO_U32)(pstMember->pu8Buff - pstMember->au8Buff);
+}
+
+/* Drops the cache and fills it afresh from where the disc library stands;
+ * the reader goes to the first refilled byte. Restores all four parts from
+ * the disc library alone, whatever the fields held. */
+void refillCache(SVR_URL_BLURAY_MEMBER_S *pstMember);
+
+/* Moves the reader by s64Delta, forwards or backwards, to a position that
+ * the cache holds (from au8Buff to pu8BuffEnd, both ends included). Keeps
+ * (reader); (bounds), (library) and (end) stay as they were. */
+void moveInsideCache(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Delta);
+
+/* Copies u32Count cached bytes, at most cachedAhead, to pu8Dst and moves the
+ * reader past them. Keeps (reader), as moveInsideCache. */
+void takeFromCache(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_U8 *pu8Dst, QO_U32 u32Count);
+
+/* With the cache drained (cachedAhead 0): reads up to s32Want bytes from the
+ * disc library straight into pu8Dst and answers how many came. The cache is
+ * then empty with the reader where the disc library stands; restores
+ * (reader), (library) and (end). */
+QO_S32 readBehindCache(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_U8 *pu8Dst, QO_S32 s32Want);
+
+/* The disc library ran past its own title size: what the cache holds is the
+ * last the title gives. Sets (end); the rest stays. */
+void endTitleAtCache(SVR_URL_BLURAY_MEMBER_S *pstMember);
+
+/* After the caller moved the disc library to s64Landing, at most s64Target:
+ * refills from the landing point on, reading forward until s64Target is
+ * cached (or the title ends), and puts the reader on s64Target (or on the
+ * end). The cache holds no byte before s64Landing. Restores all four parts. */
+void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64Target);
+
+/* After the caller moved the disc library to s64Landing, strictly inside the
+ * cached bytes, which end at s64CacheEnd: the reader moves to the landing
+ * point, and the bytes from there to the end of the cache are read again, so
+ * that the disc library comes back to the end of the cache having delivered
+ * each byte in between once. (A byte seek back to the end of the cache would
+ * land on an entry point before it.) Restores (library) and (end): where the
+ * re-read stops short or disagrees, the cache is cut or emptied there. */
+void rereadAhead(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64CacheEnd);
+
+#endif /* SVR_BLURAY_CACHE_H */

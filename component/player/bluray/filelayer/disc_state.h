@@ -1,0 +1,55 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* What the file layer under libbluray keeps for one open disc. It lives by
+ * value in the disc record, so that closing bd and freeing the record, as
+ * every caller of bluray_open does, leaves nothing behind; only the inner
+ * handle (pstInner) is closed by blurayCloseDisc. */
+#ifndef BLURAY_GUARD_STATE_H
+#define BLURAY_GUARD_STATE_H
+
+#include <stdint.h>
+
+#include <libbluray/bluray.h>
+
+#include "filelayer/clip_facts.h"
+
+/* Where a disc's files come from (sources.cpp). */
+struct GuardSource;
+
+/* Verdict slots held in the disc record itself. A record released the old
+ * way (bd_close, then free) loses nothing on a disc of up to half as many
+ * clips, since libbluray gives its file layer no close of its own. */
+#define BLURAY_GUARD_CLIPS_IN_RECORD 32
+
+typedef struct {
+    char aszName[6]; /* empty: a free slot */
+    uint8_t bSound;
+    GUARD_CLIP_FACTS_S stFacts;
+} GUARD_CLIP_VERDICT_S;
+
+typedef struct BlurayGuardDisc {
+    /* libbluray opened on the disc's own path, for an image or device (its
+     * UDF reader serves every file) and for an encrypted disc (the
+     * decryption libraries get the disc's path through it and it decrypts
+     * the clips). NULL for a plain folder. */
+    BLURAY *pstInner;
+    /* A folder: its root with a closing '/'; empty for an image or device. */
+    char aszRoot[1040];
+    /* Chosen once the disc is prepared; every file comes through it. */
+    const struct GuardSource *pstSource;
+    /* Every clip judged while the disc is open, so that hundreds of
+     * playlists sharing a clip read its information once and a clip's
+     * later open is compared with what its playlists relied on: a hash
+     * table on the clip number, in astFirstClips until it outgrows them,
+     * then in pstClips (PLAYER_MALLOCZ, freed by blurayCloseDisc). */
+    GUARD_CLIP_VERDICT_S astFirstClips[BLURAY_GUARD_CLIPS_IN_RECORD];
+    GUARD_CLIP_VERDICT_S *pstClips;
+    uint32_t u32ClipSlots; /* 0: the record's own slots */
+    uint32_t u32ClipCount;
+    /* After an open refused because the disc cannot be decrypted: what
+     * libbluray found of its protection (its pointers cleared), for a host
+     * that tells the user why. */
+    BLURAY_DISC_INFO stRefusedProtection;
+    uint8_t bRefusedForProtection;
+} BLURAY_GUARD_DISC_S;
+
+#endif /* BLURAY_GUARD_STATE_H */

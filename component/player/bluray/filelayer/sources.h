@@ -1,0 +1,31 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* Where a disc's files come from, chosen once per disc, and the two ways
+ * the layer takes a file: whole into memory, or to be read in pieces. */
+#ifndef BLURAY_GUARD_FILES_H
+#define BLURAY_GUARD_FILES_H
+
+#include <stdint.h>
+
+#include <libbluray/filesystem.h>
+
+#include "filelayer/disc_state.h"
+
+/* Chooses where disc's files come from, once it is prepared: a folder
+ * (aszRoot set) read with the C library, its clips decrypted through the
+ * inner handle when it has one; an image or device (no root) read through
+ * the inner handle. */
+void guardChooseSource(BLURAY_GUARD_DISC_S *disc);
+/* Whether this libbluray lets the layer read through an inner handle. */
+bool guardInnerFilesAvailable();
+
+/* A whole file of at most maxBytes (0: no bound), read into a PLAYER_MALLOCZ
+ * block that the caller frees. NULL when absent (reason NULL) or refused
+ * (reason set). */
+uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
+                        const char **reason);
+/* A file to be read in pieces; NULL when absent (reason NULL) or refused
+ * (reason set: not a regular file, above maxBytes). */
+BD_FILE_H *guardOpenPieces(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, const char **reason);
+BD_DIR_H *guardOpenDir(BLURAY_GUARD_DISC_S *disc, const char *relPath);
+
+#endif /* BLURAY_GUARD_FILES_H */

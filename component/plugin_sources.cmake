@@ -12,11 +12,14 @@ file(GLOB QO_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${QO_BLURAY_DIR}/bytesource/*.cpp
     ${QO_BLURAY_DIR}/demuxer/*.cpp
     ${QO_BLURAY_DIR}/filelayer/*.cpp
-    ${QO_BLURAY_DIR}/filelayer/checks/*.cpp)
+    ${QO_BLURAY_DIR}/filelayer/checks/*.cpp
+    ${QO_BLURAY_DIR}/locator/*.cpp)
 # The file layer under libbluray, which qohost compiles in as well.
 file(GLOB QO_GUARD_SOURCES CONFIGURE_DEPENDS
     ${QO_BLURAY_DIR}/filelayer/*.cpp
     ${QO_BLURAY_DIR}/filelayer/checks/*.cpp)
+# The locator's parse and the choice of title, which qohost reads by too.
+file(GLOB QO_LOCATOR_SOURCES CONFIGURE_DEPENDS ${QO_BLURAY_DIR}/locator/*.cpp)
 set(QO_PLUGIN_INCLUDE_DIRS
     ${QO_PLUGIN_DIR}/../include
     ${QO_PLUGIN_DIR}/player/src

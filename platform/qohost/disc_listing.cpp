@@ -8,7 +8,9 @@
 #include <set>
 #include <sstream>
 
+#include "bdmv_units.h"
 #include "disc_view.h"
+#include "locator/title.h"
 #include "text_format.h"
 
 namespace qohost {
@@ -45,7 +47,7 @@ json playlistJson(const BLURAY_TITLE_INFO &title, uint32_t index)
         langs = {{"audio", languages(first.audio_streams, first.audio_stream_count)},
                  {"pg", languages(first.pg_streams, first.pg_stream_count)}};
     }
-    int64_t ms = int64_t(title.duration / 90);
+    int64_t ms = int64_t(title.duration / bdmv::kTicksPerMs);
     return {{"index", index},
             {"playlist", title.playlist},
             {"durationMs", ms},
@@ -88,6 +90,7 @@ json discListing(bluray *bd, const std::string &path)
     }
     auto chosen = chosenPlaylist(bd, Locator{path, -1});
 
+    constexpr uint64_t kMinTitleTicks = uint64_t(bluray_locator::kMinTitleSeconds) * bdmv::kClockHz;
     json playlists = json::array();
     uint32_t count = bd_get_titles(bd, TITLES_ALL, 0);
     for (uint32_t i = 0; i < count; ++i) {
@@ -99,9 +102,9 @@ json discListing(bluray *bd, const std::string &path)
         bool kept = listed.count(info->playlist) != 0;
         entry["chosen"] = chosen && *chosen == info->playlist;
         entry["listed"] = kept;
-        entry["leftOutBecause"] = kept                           ? json(nullptr)
-                                  : info->duration < 180 * 90000 ? json("shorter than 3 minutes")
-                                                                 : json("a duplicate of a listed title");
+        entry["leftOutBecause"] = kept                              ? json(nullptr)
+                                  : info->duration < kMinTitleTicks ? json("shorter than 3 minutes")
+                                                                    : json("a duplicate of a listed title");
         playlists.push_back(std::move(entry));
     }
     return {{"disc", path},

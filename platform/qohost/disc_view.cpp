@@ -4,14 +4,10 @@
 #include <libbluray/bluray.h>
 
 #include "filelayer/disc_open.h"
+#include "locator/title.h"
 #include "path_hints.h"
 
 namespace qohost {
-
-namespace {
-constexpr uint8_t kTitleFlags = TITLES_RELEVANT;
-constexpr uint32_t kMinTitleSeconds = 180;
-} // namespace
 
 struct GuardedDisc {
     BlurayGuardDisc layer{};
@@ -51,25 +47,19 @@ const BLURAY_DISC_INFO *DiscHandle::refusedProtection() const
 
 uint32_t listTitles(bluray *bd)
 {
-    return bd_get_titles(bd, kTitleFlags, kMinTitleSeconds);
+    return bluray_locator::listTitles(bd);
 }
 
 std::optional<uint32_t> chosenPlaylist(bluray *bd, const Locator &locator)
 {
-    if (locator.playlist >= 0) {
-        return static_cast<uint32_t>(locator.playlist);
+    int32_t playlist = locator.playlist;
+    BLURAY_TITLE_INFO *chosen = nullptr;
+    int result = bluray_locator::chooseTitle(bd, &playlist, &chosen);
+    TitleInfo info(chosen);
+    if (result < 0 || playlist < 0) {
+        return std::nullopt;
     }
-    uint32_t count = listTitles(bd);
-    std::optional<uint32_t> best;
-    uint64_t bestDuration = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        TitleInfo info(bd_get_title_info(bd, i, 0));
-        if (info && info->duration > bestDuration) {
-            bestDuration = info->duration;
-            best = info->playlist;
-        }
-    }
-    return best;
+    return static_cast<uint32_t>(playlist);
 }
 
 TitleInfo playlistInfo(bluray *bd, uint32_t playlist)

@@ -47,11 +47,11 @@ inline DiscHandle openDisc(const std::string &path)
     return DiscHandle(path);
 }
 
-// The titles the plug-in chooses among: 3-minute titles, duplicates left out.
+// The titles the plug-in chooses among (its own filter).
 uint32_t listTitles(bluray *bd);
 
-// The playlist the plug-in plays for this locator: the one asked for, else
-// the longest listed title (ties to the first). nullopt when there is none.
+// The playlist the plug-in plays for this locator, chosen by the plug-in's
+// own title selection. nullopt when there is none.
 std::optional<uint32_t> chosenPlaylist(bluray *bd, const Locator &locator);
 
 TitleInfo playlistInfo(bluray *bd, uint32_t playlist);

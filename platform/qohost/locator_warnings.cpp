@@ -1,28 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "locator_warnings.h"
 
-#include <cctype>
-
 #include "locator.h"
+#include "locator/parse.h"
 
 namespace qohost {
 
 namespace {
-
-constexpr std::string_view kKey = "playlist";
-
-// The options after '?', when the locator is a bluray: one.
-std::optional<std::string_view> optionsOf(std::string_view locator)
-{
-    if (!parseLocator(locator)) {
-        return std::nullopt;
-    }
-    size_t question = locator.find('?');
-    if (question == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return locator.substr(question + 1);
-}
 
 std::vector<std::string_view> split(std::string_view text)
 {
@@ -40,35 +24,33 @@ std::string_view keyOf(std::string_view option)
     return option.substr(0, option.find('='));
 }
 
-// The digits the plug-in reads from the value, as atoi: sign and digits up
-// to the first other character.
-std::string_view numberPrefix(std::string_view value)
+// The offset in text of a pointer the parse gave into it, npos for none.
+size_t offsetIn(const std::string &text, const char *at)
 {
-    size_t end = (!value.empty() && (value[0] == '-' || value[0] == '+')) ? 1 : 0;
-    while (end < value.size() && std::isdigit(static_cast<unsigned char>(value[end]))) {
-        ++end;
-    }
-    return value.substr(0, end);
+    return at == nullptr ? std::string_view::npos : size_t(at - text.c_str());
 }
 
-std::string playlistValueWarning(std::string_view option, int32_t playlist)
+// The option holding the number the plug-in read: what it read of the value
+// and what it left.
+std::string playlistValueWarning(std::string_view option, const std::string &text, const bluray_locator::Parts &parts)
 {
-    std::string_view value = option.substr(option.find('=') + 1);
-    std::string_view digits = numberPrefix(value);
-    std::string plays = playlist < 0 ? "the longest title" : "playlist " + std::to_string(playlist);
+    std::string plays = parts.playlist < 0 ? "the longest title" : "playlist " + std::to_string(parts.playlist);
     std::string quoted = "'?" + std::string(option) + "'";
-    if (value.empty()) {
+    if (parts.number == nullptr) {
         return quoted + " names no number: the plug-in plays the longest title (give ?playlist=N)";
     }
-    if (digits.size() <= (digits.starts_with('-') || digits.starts_with('+') ? 1u : 0u)) {
+    if (parts.digits == 0) {
         return quoted + " is not a number: the plug-in reads digits and finds none, so it plays " + plays;
     }
-    if (playlist < 0) {
+    if (parts.playlist < 0) {
         return quoted + " is below 0: the plug-in plays the longest title";
     }
-    if (digits.size() < value.size()) {
-        return quoted + ": the plug-in reads " + std::string(digits) + " and ignores '" +
-               std::string(value.substr(digits.size())) + "', so it plays " + plays;
+    std::string_view value = option.substr(option.find('=') + 1);
+    std::string_view read =
+        std::string_view(text).substr(offsetIn(text, parts.number), size_t(parts.numberEnd - parts.number));
+    if (read.size() < value.size()) {
+        return quoted + ": the plug-in reads " + std::string(read) + " and ignores '" +
+               std::string(value.substr(read.size())) + "', so it plays " + plays;
     }
     return {};
 }
@@ -78,18 +60,19 @@ std::string playlistValueWarning(std::string_view option, int32_t playlist)
 std::vector<std::string> locatorWarnings(std::string_view locator)
 {
     std::vector<std::string> warnings;
-    auto options = optionsOf(locator);
-    auto parsed = parseLocator(locator);
-    if (!options || !parsed) {
+    const std::string text(locator);
+    bluray_locator::Parts parts;
+    // A refused number is said by playlistOutOfRange.
+    if (bluray_locator::read(text.c_str(), &parts) != bluray_locator::Verdict::parsed || parts.options == nullptr) {
         return warnings;
     }
     // The plug-in looks for the word anywhere and reads after the next '='.
-    size_t word = options->find(kKey);
-    size_t start = 0;
-    for (std::string_view option : split(*options)) {
+    size_t word = offsetIn(text, parts.keyword);
+    size_t start = offsetIn(text, parts.options);
+    std::string plays = parts.playlist < 0 ? "the longest title" : "playlist " + std::to_string(parts.playlist);
+    for (std::string_view option : split(std::string_view(text).substr(start))) {
         bool holdsWord = word != std::string_view::npos && word >= start && word < start + option.size();
         start += option.size() + 1;
-        std::string plays = parsed->playlist < 0 ? "the longest title" : "playlist " + std::to_string(parsed->playlist);
         if (!holdsWord) {
             if (!option.empty()) {
                 warnings.push_back("the plug-in ignores '" + std::string(option) +
@@ -97,10 +80,10 @@ std::vector<std::string> locatorWarnings(std::string_view locator)
             }
             continue;
         }
-        if (keyOf(option) != kKey || option.find('=') == std::string_view::npos) {
+        if (keyOf(option) != "playlist" || option.find('=') == std::string_view::npos) {
             warnings.push_back("the plug-in reads '" + std::string(option) + "' in the locator as " + plays +
                                " (write ?playlist=N)");
-        } else if (std::string warning = playlistValueWarning(option, parsed->playlist); !warning.empty()) {
+        } else if (std::string warning = playlistValueWarning(option, text, parts); !warning.empty()) {
             warnings.push_back(warning);
         }
     }
@@ -110,10 +93,10 @@ std::vector<std::string> locatorWarnings(std::string_view locator)
 std::optional<std::string> playlistOutOfRange(std::string_view locator)
 {
     auto parsed = parseLocator(locator);
-    if (!parsed || parsed->playlist <= kMaxPlaylistNumber) {
+    if (!parsed || !parsed->playlistRefused) {
         return std::nullopt;
     }
-    return "the plug-in takes playlist numbers 0 to " + std::to_string(kMaxPlaylistNumber) + ": '" +
+    return "the plug-in takes playlist numbers 0 to " + std::to_string(bluray_locator::kMaxPlaylistNumber) + ": '" +
            std::string(locator) + "'";
 }
 

@@ -11,8 +11,6 @@
 
 namespace qohost {
 
-inline constexpr int32_t kMaxPlaylistNumber = 99999; // five-digit file names
-
 // One warning per option the plug-in reads otherwise than written.
 std::vector<std::string> locatorWarnings(std::string_view locator);
 

@@ -172,6 +172,13 @@ TEST_F(QohostCli, AMistakeIsAnsweredWithTheNextStep)
         {{"info", "bluray:" + d + "?playlist=100000"},
          7,
          "qohost: the plug-in takes playlist numbers 0 to 99999: 'bluray:" + d + "?playlist=100000'"},
+        {{"info", "bluray:" + d + "?playlist=-100000"},
+         7,
+         "qohost: the plug-in takes playlist numbers 0 to 99999: 'bluray:" + d + "?playlist=-100000'"},
+        {{"info", "bluray:" + d + "?playlist=&"},
+         7,
+         "qohost: warning: '?playlist=' is not a number: the plug-in reads digits and finds none, so it plays "
+         "playlist 0"},
         {{"play", "bluray:" + d + "?playlist=99999999999"},
          7,
          "qohost: the plug-in takes playlist numbers 0 to 99999: 'bluray:" + d + "?playlist=99999999999'"},

@@ -228,6 +228,15 @@ TEST(QohostLocator, ReadsPathAndPlaylistAsThePluginDoes)
             EXPECT_EQ(locator->playlist, c.playlist) << c.text;
         }
     }
+    // A number of more than five digits' magnitude, of either sign, is the
+    // plug-in's refusal; the path is still read.
+    for (const char *text : {"bluray:/mnt/disc?playlist=100000", "bluray:/mnt/disc?playlist=-100000"}) {
+        auto refused = parseLocator(text);
+        ASSERT_TRUE(refused) << text;
+        EXPECT_TRUE(refused->playlistRefused) << text;
+        EXPECT_EQ(refused->path, "/mnt/disc") << text;
+    }
+    EXPECT_FALSE(parseLocator("bluray:/mnt/disc?playlist=-99999")->playlistRefused);
 }
 
 // One source packet whose transport packet starts a PES of `pid`.

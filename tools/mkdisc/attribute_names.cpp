@@ -3,33 +3,46 @@
 
 #include <charconv>
 
+#include "bdmv_stream_attributes.h"
+
 namespace mkdisc {
+
+namespace vf = bdmv::video_format;
+namespace fr = bdmv::frame_rate;
+namespace af = bdmv::audio_format;
+namespace ar = bdmv::audio_rate;
 
 const std::vector<AttributeName> &videoFormatNames()
 {
-    static const std::vector<AttributeName> table = {{1, "480i"}, {2, "576i"},  {3, "480p"}, {4, "1080i"},
-                                                     {5, "720p"}, {6, "1080p"}, {7, "576p"}};
+    static const std::vector<AttributeName> table = {{vf::k480i, "480i"},   {vf::k576i, "576i"}, {vf::k480p, "480p"},
+                                                     {vf::k1080i, "1080i"}, {vf::k720p, "720p"}, {vf::k1080p, "1080p"},
+                                                     {vf::k576p, "576p"}};
     return table;
 }
 
 const std::vector<AttributeName> &frameRateNames()
 {
-    static const std::vector<AttributeName> table = {{1, "23.976"}, {2, "24"}, {3, "25"},
-                                                     {4, "29.97"},  {6, "50"}, {7, "59.94"}};
+    static const std::vector<AttributeName> table = {{fr::k23_976, "23.976"}, {fr::k24, "24"}, {fr::k25, "25"},
+                                                     {fr::k29_97, "29.97"},   {fr::k50, "50"}, {fr::k59_94, "59.94"}};
     return table;
 }
 
 const std::vector<AttributeName> &audioFormatNames()
 {
-    static const std::vector<AttributeName> table = {
-        {1, "mono"}, {3, "stereo"}, {6, "multichannel"}, {12, "stereo+multichannel"}};
+    static const std::vector<AttributeName> table = {{af::kMono, "mono"},
+                                                     {af::kStereo, "stereo"},
+                                                     {af::kMultichannel, "multichannel"},
+                                                     {af::kStereoAndMultichannel, "stereo+multichannel"}};
     return table;
 }
 
 const std::vector<AttributeName> &audioRateNames()
 {
-    static const std::vector<AttributeName> table = {
-        {1, "48k"}, {4, "96k"}, {5, "192k"}, {12, "48k/192k"}, {14, "48k/96k"}};
+    static const std::vector<AttributeName> table = {{ar::k48k, "48k"},
+                                                     {ar::k96k, "96k"},
+                                                     {ar::k192k, "192k"},
+                                                     {ar::k48kAnd192k, "48k/192k"},
+                                                     {ar::k48kAnd96k, "48k/96k"}};
     return table;
 }
 

@@ -4,11 +4,17 @@
 // the coding-type maps read the one table of coding types.
 #include "svr_bluraydec.h"
 
+#include "bdmv_stream_attributes.h"
 #include "demuxer/coding_types.h"
 
 #include <stddef.h>
 
 namespace {
+
+namespace vf = bdmv::video_format;
+namespace fr = bdmv::frame_rate;
+namespace af = bdmv::audio_format;
+namespace ar = bdmv::audio_rate;
 
 template <typename Value> struct Row {
     QO_U8 code;
@@ -37,33 +43,29 @@ template <typename Value, size_t N> constexpr Value lookup(const Row<Value> (&ro
 
 // The 480-line formats are reported as 640 x 480.
 constexpr Row<PictureSize> kPictureSizes[] = {
-    {1, {640, 480}},   // 480i
-    {2, {720, 576}},   // 576i
-    {3, {640, 480}},   // 480p
-    {4, {1920, 1080}}, // 1080i
-    {5, {1280, 720}},  // 720p
-    {6, {1920, 1080}}, // 1080p
-    {7, {720, 576}},   // 576p
+    {vf::k480i, {640, 480}},  {vf::k576i, {720, 576}},    {vf::k480p, {640, 480}}, {vf::k1080i, {1920, 1080}},
+    {vf::k720p, {1280, 720}}, {vf::k1080p, {1920, 1080}}, {vf::k576p, {720, 576}},
 };
 
 constexpr Row<FrameRate> kFrameRates[] = {
-    {1, {23, 976}}, {2, {24, 0}}, {3, {25, 0}}, {4, {29, 97}}, {6, {50, 0}}, {7, {59, 94}},
+    {fr::k23_976, {23, 976}}, {fr::k24, {24, 0}}, {fr::k25, {25, 0}},
+    {fr::k29_97, {29, 97}},   {fr::k50, {50, 0}}, {fr::k59_94, {59, 94}},
 };
 
-// Code 14 (96 kHz combination) is deliberately absent.
+// The 96 kHz combination is deliberately absent.
 constexpr Row<QO_U32> kSampleRates[] = {
-    {1, 48000}, {4, 96000}, {5, 192000}, {6, 96000}, {12, 192000},
+    {ar::k48k, 48000}, {ar::k96k, 96000}, {ar::k192k, 192000}, {ar::kUnassigned6, 96000}, {ar::k48kAnd192k, 192000},
 };
 
 constexpr Row<QO_U16> kChannelCounts[] = {
-    {1, 1},
-    {3, 2},
-    {6, 6},
+    {af::kMono, 1},
+    {af::kStereo, 2},
+    {af::kMultichannel, 6},
 };
 
-static_assert(lookup(kPictureSizes, 1, PictureSize{0, 0}).width == 640);
-static_assert(lookup(kFrameRates, 4, FrameRate{0, 0}).decimal == 97);
-static_assert(lookup(kSampleRates, 14, QO_U32{0}) == 0);
+static_assert(lookup(kPictureSizes, vf::k480i, PictureSize{0, 0}).width == 640);
+static_assert(lookup(kFrameRates, fr::k29_97, FrameRate{0, 0}).decimal == 97);
+static_assert(lookup(kSampleRates, ar::k48kAnd96k, QO_U32{0}) == 0);
 
 } // namespace
 

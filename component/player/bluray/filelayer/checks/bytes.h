@@ -16,27 +16,16 @@ public:
     uint64_t size() const { return size_; }
     // True when count bytes from at lie inside the file.
     bool has(uint64_t at, uint64_t count) const { return at <= size_ && count <= size_ - at; }
-    // The readers below expect has() to have been asked first.
-    uint32_t u8(uint64_t at) const { return data_[at]; }
-    uint32_t be16(uint64_t at) const { return (uint32_t)data_[at] << 8 | data_[at + 1]; }
-    uint32_t be32(uint64_t at) const
-    {
-        return (uint32_t)data_[at] << 24 | (uint32_t)data_[at + 1] << 16 | (uint32_t)data_[at + 2] << 8 | data_[at + 3];
-    }
+    // The byte at, 0 past the file's end.
+    uint32_t u8(uint64_t at) const { return at < size_ ? data_[at] : 0; }
+    // Whether the count bytes from at are text's; false when they do not fit.
     bool equals(uint64_t at, const char *text, uint32_t count) const
     {
+        if (!has(at, count)) {
+            return false;
+        }
         for (uint32_t i = 0; i < count; ++i) {
             if (data_[at + i] != (uint8_t)text[i]) {
-                return false;
-            }
-        }
-        return true;
-    }
-    // Five ASCII digits: the only clip names a playlist may give.
-    bool clipName(uint64_t at) const
-    {
-        for (uint32_t i = 0; i < 5; ++i) {
-            if (data_[at + i] < '0' || data_[at + i] > '9') {
                 return false;
             }
         }
@@ -51,8 +40,11 @@ private:
 /* One structure of a navigation file, read by the fields that the formats'
  * description names (bdmv_layout.h): the bytes from its start up to the end
  * that its enclosing length gives it. A cursor inside it moves through what
- * it contains in the file's order, taking each part only when the part fits;
- * every field is read only after holds() said it lies inside. */
+ * it contains in the file's order, taking each part only when the part fits.
+ * Nothing is read past the structure's end: a field that does not lie
+ * inside reads as 0 (as libbluray's bounded bit reader reads zeros past its
+ * buffer), is no clip name and copies as zeros; holds() says whether it
+ * does, and the checks refuse the structure when it does not. */
 class GuardSpan {
 public:
     GuardSpan() : bytes_(NULL), start_(0), cursor_(0), end_(0) {}
@@ -74,18 +66,30 @@ public:
     uint64_t get(bdmv::Field f) const
     {
         uint64_t value = 0;
-        for (uint32_t i = 0; i < f.bytes; ++i) {
+        for (uint32_t i = 0; holds(f) && i < f.bytes; ++i) {
             value = value << 8 | bytes_->u8(start_ + f.at + i);
         }
         return value;
     }
     uint64_t get(bdmv::Bits b) const { return bdmv::valueOf(b, get(b.word)); }
     // Five ASCII digits in the field: the only clip names a playlist may give.
-    bool isClipName(bdmv::Field f) const { return f.bytes == 5 && bytes_->clipName(start_ + f.at); }
+    bool isClipName(bdmv::Field f) const
+    {
+        if (f.bytes != 5 || !holds(f)) {
+            return false;
+        }
+        for (uint32_t i = 0; i < f.bytes; ++i) {
+            uint32_t c = bytes_->u8(start_ + f.at + i);
+            if (c < '0' || c > '9') {
+                return false;
+            }
+        }
+        return true;
+    }
     void copyText(bdmv::Field f, char *out) const
     {
         for (uint32_t i = 0; i < f.bytes; ++i) {
-            out[i] = (char)bytes_->u8(start_ + f.at + i);
+            out[i] = holds(f) ? (char)bytes_->u8(start_ + f.at + i) : '\0';
         }
     }
 
@@ -131,6 +135,18 @@ public:
     // Whether the structure's own leading length field, and as many bytes
     // behind it as the field gives, lie inside.
     bool holdsLengthed(bdmv::Field length) const { return holds(length) && holds(bdmv::end(length) + get(length)); }
+    // The size of a table: its fixed part of fixedSize bytes and behind it
+    // as many entries of entrySize as its count field gives.
+    uint64_t tableSize(uint64_t fixedSize, bdmv::Field count, uint64_t entrySize) const
+    {
+        return fixedSize + get(count) * entrySize;
+    }
+    // Whether the structure holds such a table from its start, the count
+    // field included.
+    bool holdsTable(uint64_t fixedSize, bdmv::Field count, uint64_t entrySize) const
+    {
+        return holds(fixedSize) && holds(count) && holds(tableSize(fixedSize, count, entrySize));
+    }
     const GuardBytes &bytes() const { return *bytes_; }
 
 private:

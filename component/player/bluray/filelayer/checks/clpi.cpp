@@ -34,15 +34,13 @@ const char *checkClip(const GuardSpan &file)
     GuardSpan typeInfo = clip.after(bdmv::clip::kSize);
     GuardSpan next = typeInfo.after(bdmv::tsTypeInfo::kSize + typeInfo.get(bdmv::tsTypeInfo::length));
     if (atcDelta) {
-        if (!next.holds(bdmv::atcDeltas::kSize) ||
-            !next.holds(bdmv::atcDeltas::kSize + next.get(bdmv::atcDeltas::count) * bdmv::atcDelta::kSize)) {
+        if (!next.holdsTable(bdmv::atcDeltas::kSize, bdmv::atcDeltas::count, bdmv::atcDelta::kSize)) {
             return "ATC delta table outside the file";
         }
-        next = next.after(bdmv::atcDeltas::kSize + next.get(bdmv::atcDeltas::count) * bdmv::atcDelta::kSize);
+        next = next.after(next.tableSize(bdmv::atcDeltas::kSize, bdmv::atcDeltas::count, bdmv::atcDelta::kSize));
     }
     if (applicationType == kApplicationTextSubtitle &&
-        (!next.holds(bdmv::fonts::kSize) ||
-         !next.holds(bdmv::fonts::kSize + next.get(bdmv::fonts::count) * bdmv::font::kSize))) {
+        !next.holdsTable(bdmv::fonts::kSize, bdmv::fonts::count, bdmv::font::kSize)) {
         return "font table outside the file";
     }
     return NULL;
@@ -98,8 +96,7 @@ const char *checkSequences(const GuardSpan &file, GUARD_CLIP_FACTS_S *facts)
             return "ATC sequence outside the file";
         }
         uint64_t stcCount = atc.get(bdmv::atcSequence::stcCount);
-        uint64_t size = bdmv::atcSequence::kSize + stcCount * bdmv::stcSequence::kSize;
-        if (!atc.holds(size)) {
+        if (!atc.holdsTable(bdmv::atcSequence::kSize, bdmv::atcSequence::stcCount, bdmv::stcSequence::kSize)) {
             return "STC sequences outside the file";
         }
         decideStcIds(atc, decided, facts);
@@ -107,7 +104,7 @@ const char *checkSequences(const GuardSpan &file, GUARD_CLIP_FACTS_S *facts)
             widenSpan(&facts->stAllSequences, atc.after(bdmv::atcSequence::kSize + s * bdmv::stcSequence::kSize),
                       first);
         }
-        sequences.skip(size);
+        sequences.skip(atc.tableSize(bdmv::atcSequence::kSize, bdmv::atcSequence::stcCount, bdmv::stcSequence::kSize));
     }
     return NULL;
 }
@@ -218,7 +215,7 @@ const char *checkEntryPoints(const GuardSpan &file, uint64_t clipPackets, GUARD_
         return "entry-point map outside the file";
     }
     uint64_t streamCount = map.get(bdmv::entryPointMap::streamCount);
-    if (!map.holds(bdmv::entryPointMap::kSize + streamCount * bdmv::mapStream::kSize)) {
+    if (!map.holdsTable(bdmv::entryPointMap::kSize, bdmv::entryPointMap::streamCount, bdmv::mapStream::kSize)) {
         return "entry-point map table outside the file";
     }
     for (uint64_t s = 0; s < streamCount; ++s) {
@@ -247,7 +244,7 @@ const char *checkExtensions(const GuardSpan &file)
         return "extension data outside the file";
     }
     uint64_t entryCount = extensions.get(bdmv::extensions::entryCount);
-    if (!extensions.holds(bdmv::extensions::kSize + entryCount * bdmv::extension::kSize)) {
+    if (!extensions.holdsTable(bdmv::extensions::kSize, bdmv::extensions::entryCount, bdmv::extension::kSize)) {
         return "extension table outside the file";
     }
     for (uint64_t e = 0; e < entryCount; ++e) {

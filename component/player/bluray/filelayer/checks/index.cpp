@@ -18,8 +18,7 @@ const char *guardCheckIndex(const GuardBytes &bytes)
     }
     // First play and top menu, then the titles.
     GuardSpan titles = index.after(bdmv::index::kSize + 2 * bdmv::playbackObject::kSize);
-    if (!titles.holds(bdmv::titles::kSize) ||
-        !titles.holds(bdmv::titles::kSize + titles.get(bdmv::titles::count) * bdmv::title::kSize)) {
+    if (!titles.holdsTable(bdmv::titles::kSize, bdmv::titles::count, bdmv::title::kSize)) {
         return "title entries outside the file";
     }
     return NULL;
@@ -42,8 +41,8 @@ const char *guardCheckMovieObjects(const GuardBytes &bytes)
         if (!object.holds(bdmv::movieObject::kSize)) {
             return "movie object outside the file";
         }
-        uint64_t size = bdmv::movieObject::kSize + object.get(bdmv::movieObject::commandCount) * bdmv::command::kSize;
-        if (!objects.skip(size)) {
+        if (!objects.skip(
+                object.tableSize(bdmv::movieObject::kSize, bdmv::movieObject::commandCount, bdmv::command::kSize))) {
             return "movie object outside the file";
         }
     }

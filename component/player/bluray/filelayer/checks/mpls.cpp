@@ -256,15 +256,14 @@ const char *checkPlayList(Walk &w, const GuardSpan &file, uint32_t *playItems)
 const char *checkMarks(const GuardSpan &file, const ItemTimes *items, uint32_t playItems)
 {
     GuardSpan marks(file.bytes(), file.get(bdmv::playlistFile::marksAddress), file.bytes().size());
-    if (!marks.holds(bdmv::marks::kSize) ||
-        !marks.holds(bdmv::end(bdmv::marks::length) + marks.get(bdmv::marks::length))) {
+    if (!marks.holds(bdmv::marks::kSize) || !marks.holdsLengthed(bdmv::marks::length)) {
         return "marks outside the file";
     }
     uint64_t count = marks.get(bdmv::marks::count);
-    marks.skip(bdmv::marks::kSize);
-    if (!marks.left(count * bdmv::mark::kSize)) {
+    if (!marks.holdsTable(bdmv::marks::kSize, bdmv::marks::count, bdmv::mark::kSize)) {
         return "marks outside the file";
     }
+    marks.skip(bdmv::marks::kSize);
     for (uint64_t m = 0; m < count; ++m) {
         GuardSpan mark;
         marks.take(bdmv::mark::kSize, &mark);

@@ -108,11 +108,11 @@ void memcpyPeer(benchmark::State &state, int size)
 
 void BM_CacheRead192(benchmark::State &state)
 {
-    cacheRead(state, 192);
+    cacheRead(state, bdmv::kSourcePacketSize);
 }
 void BM_Memcpy192(benchmark::State &state)
 {
-    memcpyPeer(state, 192);
+    memcpyPeer(state, bdmv::kSourcePacketSize);
 }
 void BM_CacheRead0x12000(benchmark::State &state)
 {
@@ -232,11 +232,11 @@ void BM_TimeSeekBdSeekTime(benchmark::State &state)
     size_t next = 0;
     for (auto _ : state) {
         int64_t ms = kSeekTargetsMs[next++ % std::size(kSeekTargetsMs)];
-        bd_seek_time(bd, static_cast<uint64_t>(ms) * 90);
+        bd_seek_time(bd, static_cast<uint64_t>(ms) * bdmv::kTicksPerMs);
         int heads = 0;
-        for (size_t at = 0; heads < 2 && at + 192 <= frame.size(); at += 192) {
+        for (size_t at = 0; heads < 2 && at + bdmv::kSourcePacketSize <= frame.size(); at += bdmv::kSourcePacketSize) {
             uint8_t *packet = frame.data() + at;
-            if (bd_read(bd, packet, 192) != 192) {
+            if (bd_read(bd, packet, bdmv::kSourcePacketSize) != int(bdmv::kSourcePacketSize)) {
                 break;
             }
             unsigned pid = ((packet[5] & 0x1Fu) << 8) | packet[6];

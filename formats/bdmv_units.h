@@ -11,6 +11,8 @@ namespace bdmv {
 /* Times, durations and stamps run on the 90 kHz clock. */
 inline constexpr uint32_t kClockHz = 90000;
 inline constexpr uint32_t kTicksPerMs = kClockHz / 1000;
+/* Clip information keeps its times on half that clock. */
+inline constexpr uint32_t kClipClockHz = kClockHz / 2;
 
 /* A source packet: a 4-byte arrival-time header and a transport packet,
  * which starts with the sync byte. */

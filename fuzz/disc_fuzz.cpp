@@ -166,7 +166,7 @@ void play(const std::string &locator, QO_S64 seekMs)
             d.fmt_free(h, &frame);
         }
         QO_S64 middle = info.s64FileSize / 2;
-        d.fmt_seek_pos(h, middle - middle % 192, 0);
+        d.fmt_seek_pos(h, middle - middle % bdmv::kSourcePacketSize, 0);
         // To the end; the clip is under 2 MiB, so 64 chunks are plenty, and
         // an armed seek frame that keeps failing costs a chunk each time.
         bool ended = false;

@@ -97,13 +97,13 @@ void readerSeeds(const fs::path &out, const fs::path &basic, const fs::path &dam
 {
     auto clip = readFile(basic / "BDMV/STREAM/00001.m2ts");
     write(out, "basic-start", readerSeed(0x1011, 0, clip, 0, 48 * 1024));
-    write(out, "basic-audio", readerSeed(0x1100, 6144, clip, 0, 48 * 1024));
-    write(out, "basic-mid", readerSeed(0x1011, 100 * 192 + 100, clip, clip.size() / 2, 48 * 1024));
+    write(out, "basic-audio", readerSeed(0x1100, bdmv::kAlignedUnitSize, clip, 0, 48 * 1024));
+    write(out, "basic-mid", readerSeed(0x1011, 100 * bdmv::kSourcePacketSize + 100, clip, clip.size() / 2, 48 * 1024));
     auto broken = readFile(damaged / "BDMV/STREAM/00001.m2ts");
     // Around the first broken sync byte and the first junk of the damaged clip.
     const auto &damage = damagedTruth.clip(1).damage;
     if (!damage.badSyncPackets.empty()) {
-        size_t at = static_cast<size_t>(damage.badSyncPackets.front()) * 192;
+        size_t at = static_cast<size_t>(damage.badSyncPackets.front()) * bdmv::kSourcePacketSize;
         write(out, "damaged-sync", readerSeed(0x1011, 0, broken, at > 8192 ? at - 8192 : 0, 32 * 1024));
     }
     if (!damage.junk.empty()) {
@@ -170,7 +170,7 @@ void discSeeds(const fs::path &out, const fs::path &work)
     write(out, "untouched", seed(1, 30, {}));
     write(out, "mpls-flip", seed(0, 60, {edit(2, 0, 4, 60, {0xFF, 0x00, 0xFF, 0x00})}));
     write(out, "clpi-flip", seed(1, 90, {edit(3, 0, 4, 200, {0x01, 0x80, 0x40, 0x20})}));
-    write(out, "m2ts-sync", seed(1, 120, {edit(4, 1, 1, 192 * 500 + 4, {0x00})}));
+    write(out, "m2ts-sync", seed(1, 120, {edit(4, 1, 1, bdmv::kSourcePacketSize * 500 + 4, {0x00})}));
     write(out, "m2ts-truncated", seed(1, 150, {edit(4, 2, 0, 1000000, {})}));
     write(out, "clpi-missing", seed(0, 10, {edit(3, 3, 0, 0, {})}));
     // The two crashes of libbluray that a plug-in without its file layer let

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bd_double.h"
+#include "bdmv_units.h"
 #include "fuzz_host.h"
 #include "scripted_disc.h"
 
@@ -96,7 +97,7 @@ void checkSeekFrame(const QO_FORMAT_FRAME_S &frame, QO_S32 pid)
 {
     QO_FUZZ_CHECK(frame.eType == QO_FORMAT_DATA_VID);
     // Whole packets, save a short last one where the source ends.
-    QO_FUZZ_CHECK(frame.u32Len % 192 == 0 || source.position == source.size);
+    QO_FUZZ_CHECK(frame.u32Len % bdmv::kSourcePacketSize == 0 || source.position == source.size);
     if (frame.u32Len == 0) {
         QO_FUZZ_CHECK(frame.s32StreamIndex == -1);
         return;

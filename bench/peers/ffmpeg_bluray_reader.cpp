@@ -18,6 +18,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -61,11 +63,12 @@ int play(const std::string &disc, const std::string &playlist)
 // PID's first PES start up to and including its next one.
 size_t gatherSeekFrame(AVIOContext *io, int pid, std::vector<unsigned char> &frame)
 {
-    unsigned char packet[192];
+    unsigned char packet[bdmv::kSourcePacketSize];
     bool started = false;
     frame.clear();
     while (avio_read(io, packet, sizeof packet) == int(sizeof packet)) {
-        bool head = packet[4] == 0x47 && ((packet[5] & 0x1F) << 8 | packet[6]) == pid && (packet[5] & 0xE0) != 0;
+        bool head = packet[bdmv::kSourcePacketHeaderSize] == bdmv::kSyncByte &&
+                    ((packet[5] & 0x1F) << 8 | packet[6]) == pid && (packet[5] & 0xE0) != 0;
         if (started || head) {
             frame.insert(frame.end(), packet, packet + sizeof packet);
         }
@@ -88,7 +91,7 @@ int seek(const std::string &disc, const std::string &playlist, int count, int pi
     int gathered = 0;
     for (int i = 0; i < count; ++i) {
         int64_t seconds = (i * 37) % 280;
-        int64_t landed = avio_seek_time(io, -1, seconds * 90000, 0);
+        int64_t landed = avio_seek_time(io, -1, seconds * bdmv::kClockHz, 0);
         if (landed == AVERROR(ENOSYS)) {
             // The protocol has no time seek: a byte seek to the same share of the title.
             how = "byte";

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bdmv_units.h"
 #include "disc_state.h"
 
 namespace bluray_ext {
@@ -19,7 +20,7 @@ bool describesSelectedTitle(BLURAY *bd, const BLURAY_TITLE_INFO &info)
     for (uint32_t i = 0; i < info.clip_count; ++i) {
         packets += info.clips[i].pkt_count;
     }
-    return packets * 192 == bd_get_title_size(bd);
+    return packets * bdmv::kSourcePacketSize == bd_get_title_size(bd);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "bdmv_units.h"
 #include "demuxer/coding_types.h"
 #include "codec_names.h"
 #include "text_format.h"
@@ -269,11 +270,11 @@ json catalogueJson(const QO_FORMAT_FILE_INFO_S &info, const std::string &locator
     json leftOut = json::array();
     if (title) {
         for (const ChapterFacts &chapter : title->chapters) {
-            int64_t startMs = int64_t(chapter.start / 90);
+            int64_t startMs = int64_t(chapter.start / bdmv::kTicksPerMs);
             chapters.push_back({{"number", chapter.number},
                                 {"startMs", startMs},
                                 {"start", formatTimeMs(startMs)},
-                                {"durationMs", int64_t(chapter.duration / 90)}});
+                                {"durationMs", int64_t(chapter.duration / bdmv::kTicksPerMs)}});
         }
         compareWithClip(programmes, *title, leftOut);
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "disc_library_log.h"
 #include "disc_protection.h"
 #include "disc_view.h"
@@ -102,7 +103,7 @@ std::optional<std::string> clipFailure(const std::string &disc, const BLURAY_TIT
         }
         std::error_code ec;
         uint64_t size = fs::file_size(file, ec);
-        uint64_t needed = uint64_t(clip.pkt_count) * 192;
+        uint64_t needed = uint64_t(clip.pkt_count) * bdmv::kSourcePacketSize;
         if (!ec && size < needed) {
             return file + ": cut short, " + std::to_string(size) + " of at least " + std::to_string(needed) + " bytes";
         }
@@ -116,7 +117,7 @@ bool clipsReadable(bluray *bd, uint32_t playlist)
         return false;
     }
     // libbluray reads in 6144-byte units; a title that yields none is unreadable.
-    std::vector<unsigned char> unit(6144);
+    std::vector<unsigned char> unit(bdmv::kAlignedUnitSize);
     return bd_read(bd, unit.data(), static_cast<int>(unit.size())) > 0;
 }
 
@@ -193,8 +194,8 @@ std::string otherPlaylists(bluray *bd, const std::string &path)
         }
         char name[16];
         std::snprintf(name, sizeof name, "%05u", info->playlist);
-        list +=
-            (list.empty() ? "" : ", ") + std::string(name) + " (" + formatTimeMs(int64_t(info->duration / 90)) + ")";
+        list += (list.empty() ? "" : ", ") + std::string(name) + " (" +
+                formatTimeMs(int64_t(info->duration / bdmv::kTicksPerMs)) + ")";
         if (!longest || info->duration > longestDuration) {
             longest = info->playlist;
             longestDuration = info->duration;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bdmv_units.h"
+
 namespace qohost {
 
 namespace {
@@ -83,8 +85,9 @@ bool looksLikeTransportStream(const std::string &path)
     if (!fs::is_regular_file(path, ec)) {
         return false;
     }
-    auto data = head(path, 192 * kPacketsChecked);
-    return syncedEvery(data, 188, 0) || syncedEvery(data, 192, 4);
+    auto data = head(path, bdmv::kSourcePacketSize * kPacketsChecked);
+    return syncedEvery(data, bdmv::kTransportPacketSize, 0) ||
+           syncedEvery(data, bdmv::kSourcePacketSize, bdmv::kSourcePacketHeaderSize);
 }
 
 Failure notBlurayLocator(const std::string &text)

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "pes_header.h"
 
+#include "bdmv_units.h"
+
 namespace qohost {
 
 namespace {
 
-constexpr size_t kSourcePacket = 192;
-constexpr size_t kPacketHeader = 4; // arrival time stamp before the sync byte
-constexpr size_t kTsPacket = 188;
+constexpr size_t kSourcePacket = bdmv::kSourcePacketSize;
+constexpr size_t kPacketHeader = bdmv::kSourcePacketHeaderSize; // arrival time stamp before the sync byte
+constexpr size_t kTsPacket = bdmv::kTransportPacketSize;
 
 // The 33-bit time stamp in the five bytes after a PTS/DTS marker.
 uint64_t timeStamp(const uint8_t *p)

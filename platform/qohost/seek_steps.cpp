@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "seek_steps.h"
 
+#include "bdmv_units.h"
 #include "library_order.h"
 #include "pes_header.h"
 #include "text_format.h"
@@ -32,7 +33,7 @@ json describeFrame(const Frame &frame, int64_t gatheredAt, int64_t after, const 
     }
     described["pesPts"] = *pes->pts;
     if (auto ticks = map ? map->titleTicks(uint64_t(startsAt), *pes->pts) : std::nullopt) {
-        int64_t titleMs = *ticks / 90; // ticks x 1000 / 90000
+        int64_t titleMs = *ticks / bdmv::kTicksPerMs;
         described["pesTitleMs"] = titleMs;
         described["offsetMs"] = titleMs - askedMs;
     }

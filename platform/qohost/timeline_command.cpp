@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "bdmv_units.h"
 #include "commands.h"
 #include "demuxer_session.h"
 #include "output_streams.h"
@@ -16,8 +17,8 @@ namespace qohost {
 
 namespace {
 
-constexpr size_t kPacket = 192;
-constexpr uint64_t kUnit = 6144;
+constexpr size_t kPacket = bdmv::kSourcePacketSize;
+constexpr uint64_t kUnit = bdmv::kAlignedUnitSize;
 
 // Plays the title to its end and notes each 6144-byte unit holding a source
 // packet whose sync byte is not 0x47.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "bdmv_units.h"
 #include "text_format.h"
 
 namespace qohost {
@@ -54,7 +55,7 @@ public:
         double share = std::min(1.0, double(ticks) / double(duration_));
         return kLeft + share * (kWidth - kLeft - kRight);
     }
-    double xMs(int64_t ms) const { return x(uint64_t(std::max<int64_t>(ms, 0)) * 90); }
+    double xMs(int64_t ms) const { return x(uint64_t(std::max<int64_t>(ms, 0)) * bdmv::kTicksPerMs); }
 
     void line(const char *cls, double x1, double y1, double x2, double y2)
     {
@@ -87,7 +88,7 @@ private:
 int64_t tickStepMs(uint64_t durationTicks)
 {
     const int64_t steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200};
-    int64_t seconds = int64_t(durationTicks / 90000);
+    int64_t seconds = int64_t(durationTicks / bdmv::kClockHz);
     for (int64_t step : steps) {
         if (seconds / step <= 12) {
             return step * 1000;
@@ -100,7 +101,7 @@ void drawAxis(Canvas &canvas, uint64_t duration, double y)
 {
     canvas.line("axis", canvas.x(0), y, canvas.x(duration), y);
     int64_t step = tickStepMs(duration);
-    for (int64_t ms = 0; uint64_t(ms) * 90 <= duration; ms += step) {
+    for (int64_t ms = 0; uint64_t(ms) * bdmv::kTicksPerMs <= duration; ms += step) {
         canvas.line("tick", canvas.xMs(ms), y, canvas.xMs(ms), y + 5);
         canvas.text("tick-label", canvas.xMs(ms), y + 17, formatShortTimeMs(ms), "middle");
     }
@@ -218,8 +219,8 @@ std::string timelineSvg(const Timeline &timeline)
     canvas.text("heading", 8, 22, timeline.heading);
     char summary[160];
     std::snprintf(summary, sizeof summary, "%s, %zu clip(s), %zu chapter(s), %llu bytes",
-                  formatTimeMs(int64_t(title.duration / 90)).c_str(), title.clips.size(), title.chapters.size(),
-                  (unsigned long long)timeline.titleSize);
+                  formatTimeMs(int64_t(title.duration / bdmv::kTicksPerMs)).c_str(), title.clips.size(),
+                  title.chapters.size(), (unsigned long long)timeline.titleSize);
     canvas.text("note", 8, 40, summary);
     drawAxis(canvas, title.duration, 62);
     drawClips(canvas, title, 90);

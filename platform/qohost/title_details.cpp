@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bdmv_units.h"
 #include "bdmv_parsed_map.h"
 #include "disc_view.h"
 
@@ -92,7 +93,7 @@ std::optional<TitleDetails> loadTitleDetails(const Locator &locator)
         facts.inTime = clip.in_time;
         facts.outTime = clip.out_time;
         facts.firstByte = byte;
-        facts.endByte = byte + uint64_t(clip.pkt_count) * 192;
+        facts.endByte = byte + uint64_t(clip.pkt_count) * bdmv::kSourcePacketSize;
         byte = facts.endByte;
         addClipInformation(bd.get(), i, facts);
         details.clips.push_back(std::move(facts));

@@ -3,6 +3,7 @@
 
 #include <libbluray/bluray.h>
 
+#include "bdmv_units.h"
 #include "disc_view.h"
 
 namespace qohost {
@@ -29,7 +30,7 @@ std::optional<TitleMap> TitleMap::load(const Locator &locator)
     uint64_t byte = 0;
     for (uint32_t i = 0; i < info->clip_count; ++i) {
         const BLURAY_CLIP_INFO &clip = info->clips[i];
-        uint64_t end = byte + uint64_t(clip.pkt_count) * 192;
+        uint64_t end = byte + uint64_t(clip.pkt_count) * bdmv::kSourcePacketSize;
         clips.push_back({byte, end, clip.start_time, clip.in_time});
         byte = end;
     }

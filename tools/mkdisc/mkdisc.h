@@ -11,11 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdmv_units.h"
+
 namespace mkdisc {
 
-inline constexpr uint32_t kTicksPerSecond = 90000; // PTS clock
-inline constexpr uint32_t kPacketSize = 192;       // source packet
-inline constexpr uint32_t kUnitPackets = 32;       // one 6144-byte aligned unit
+inline constexpr uint32_t kTicksPerSecond = bdmv::kClockHz;         // PTS clock
+inline constexpr uint32_t kPacketSize = bdmv::kSourcePacketSize;    // source packet
+inline constexpr uint32_t kUnitPackets = bdmv::kAlignedUnitPackets; // one aligned unit
 inline constexpr uint16_t kPcrPid = 0x1001;
 inline constexpr uint16_t kNullPid = 0x1FFF;
 

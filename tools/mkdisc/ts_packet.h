@@ -11,7 +11,7 @@
 
 namespace mkdisc {
 
-inline constexpr unsigned kTsSize = 188;
+inline constexpr unsigned kTsSize = bdmv::kTransportPacketSize;
 using TsPacket = std::array<uint8_t, kTsSize>;
 
 enum class StartMark : uint8_t { start, priority, error };

@@ -25,7 +25,7 @@ struct TsView {
     bool payloadStart() const { return ts[1] & 0x40; }
     bool randomAccess() const { return (ts[3] & 0x20) && ts[4] > 0 && (ts[5] & 0x40); }
     unsigned payloadOffset() const { return (ts[3] & 0x20) ? 5u + ts[4] : 4u; }
-    bool hasPayload() const { return (ts[3] & 0x10) && payloadOffset() < 188; }
+    bool hasPayload() const { return (ts[3] & 0x10) && payloadOffset() < bdmv::kTransportPacketSize; }
 };
 TsView packetAt(const std::vector<uint8_t> &bytes, size_t index);
 

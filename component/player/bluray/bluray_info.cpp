@@ -42,16 +42,30 @@ int av_strstart(const char *str, char *pfx, char **ptr)
 
 int blurayParsefilename(BLURAY_INFO_S *c, char *filename)
 {
-    // Without a "?" the whole rest is the path and the longest title plays.
-    bluray_locator::Parts parts;
-    if (c == NULL || bluray_locator::read(filename, &parts) != bluray_locator::Verdict::parsed ||
-        parts.pathLength >= kUrlCapacity) {
+    char *rest = NULL;
+    if (c == NULL || filename == NULL || filename[0] == '\0') {
         return -1;
     }
-    memcpy(c->url, parts.path, parts.pathLength);
-    c->url[parts.pathLength] = '\0';
-    c->playlist = parts.playlist;
-    return 0;
+    if (!av_strstart(filename, const_cast<char *>(bluray_locator::kPrefix), &rest)) {
+        return -1;
+    }
+    size_t restLength = strlen(rest);
+    char *copy = static_cast<char *>(PLAYER_MALLOCZ((QO_U32)(restLength + 1)));
+    if (copy == NULL) {
+        return -1;
+    }
+    memcpy(copy, rest, restLength);
+    // Without a "?" the whole rest is the path and the longest title plays.
+    bluray_locator::Parts parts;
+    int result = -1;
+    if (bluray_locator::readRest(copy, &parts) == bluray_locator::Verdict::parsed && parts.pathLength < kUrlCapacity) {
+        memcpy(c->url, parts.path, parts.pathLength);
+        c->url[parts.pathLength] = '\0';
+        c->playlist = parts.playlist;
+        result = 0;
+    }
+    free(copy);
+    return result;
 }
 
 int check_disc_info(BLURAY_INFO_S *bc)

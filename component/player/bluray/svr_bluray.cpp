@@ -6,11 +6,12 @@
 #include <string.h>
 
 #include "bytesource/cache.h"
+#include "bdmv_units.h"
 
 namespace {
 constexpr const char kModuleName[] = "svr_bluray";
 
-constexpr uint64_t kTicksPerSecond = 90000;
+constexpr uint64_t kTicksPerSecond = bdmv::kClockHz;
 
 // The one release path of a handle: disc record in its order, then the record.
 void releaseMember(SVR_URL_BLURAY_MEMBER_S *pstMember)

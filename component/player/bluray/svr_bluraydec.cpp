@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "demuxer/internal.h"
+#include "bdmv_units.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr const char kModuleName[] = "svr_bluraydec";
 
 constexpr size_t kUrlCapacity = sizeof(((BLURAY_DEMUXER_MEMBER_S *)0)->aszFileUrl);
 constexpr size_t kFileNameCapacity = sizeof(((QO_FORMAT_FILE_INFO_S *)0)->aszFileName);
-constexpr uint64_t kTicksPerSecond = 90000;
+constexpr uint64_t kTicksPerSecond = bdmv::kClockHz;
 
 // Releases what the handle holds, the byte source and the disc record; used
 // by find-stream's failure path and by close.

@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "bdmv_units.h"
+
 namespace {
 
 // libbluray answers 0 once for every broken 6144-byte unit it drops, and goes
@@ -14,10 +16,10 @@ namespace {
 constexpr int kMaxEmptyReads = 256;
 
 // What a refill for a byte seek keeps cached behind its target: one unit.
-constexpr QO_S64 kKeepBehindTarget = 6144;
+constexpr QO_S64 kKeepBehindTarget = bdmv::kAlignedUnitSize;
 
 // libbluray steps back within one 6144-byte unit only.
-constexpr QO_S32 kStepBackRoom = 6144;
+constexpr QO_S32 kStepBackRoom = bdmv::kAlignedUnitSize;
 
 // What one call of readFromDisc got.
 struct DiscRead {

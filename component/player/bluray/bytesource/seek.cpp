@@ -10,11 +10,12 @@
 #include "svr_bluray.h"
 
 #include "bytesource/cache.h"
+#include "bdmv_units.h"
 
 namespace {
 constexpr const char kModuleName[] = "svr_bluray";
 
-constexpr QO_S64 kTicksPerMillisecond = 90;
+constexpr QO_S64 kTicksPerMillisecond = bdmv::kTicksPerMs;
 
 enum SeekOutcome {
     kSeekMoved,

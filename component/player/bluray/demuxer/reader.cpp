@@ -6,13 +6,14 @@
 #include <string.h>
 
 #include "demuxer/internal.h"
+#include "bdmv_units.h"
 
 namespace {
 
 constexpr const char kModuleName[] = "svr_bluraydec";
 
 constexpr QO_S32 kRawChunkSize = 0x12000; // 384 source packets
-constexpr QO_S32 kPacketSize = 192;
+constexpr QO_S32 kPacketSize = bdmv::kSourcePacketSize;
 constexpr size_t kSyncOffset = 4; // behind the 4-byte source-packet header
 constexpr QO_U8 kSyncByte = 0x47;
 constexpr QO_S32 kResyncWindow = 0x10000;

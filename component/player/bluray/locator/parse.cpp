@@ -7,7 +7,6 @@ namespace bluray_locator {
 
 namespace {
 
-constexpr char kPrefix[] = "bluray:";
 constexpr char kKeyword[] = "playlist";
 
 bool isSpace(char c)
@@ -44,12 +43,18 @@ bool readNumber(Parts *parts)
 
 Verdict read(const char *text, Parts *parts)
 {
-    *parts = Parts{};
     size_t prefixLength = sizeof kPrefix - 1;
     if (text == NULL || strncmp(text, kPrefix, prefixLength) != 0) {
+        *parts = Parts{};
         return Verdict::notBluray;
     }
-    parts->path = text + prefixLength;
+    return readRest(text + prefixLength, parts);
+}
+
+Verdict readRest(const char *rest, Parts *parts)
+{
+    *parts = Parts{};
+    parts->path = rest;
     const char *question = strchr(parts->path, '?');
     parts->pathLength = question != NULL ? (size_t)(question - parts->path) : strlen(parts->path);
     if (question == NULL) {

@@ -34,6 +34,10 @@ struct Parts {
 // Reads text (NUL-terminated) into parts. The path and options are set
 // whenever the locator is a bluray: one, also when its number is refused.
 Verdict read(const char *text, Parts *parts);
+// The same for what follows the prefix: the path and the options.
+Verdict readRest(const char *rest, Parts *parts);
+
+inline constexpr char kPrefix[] = "bluray:";
 
 } // namespace bluray_locator
 

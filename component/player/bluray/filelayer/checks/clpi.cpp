@@ -10,6 +10,8 @@
 
 #include <string.h>
 
+#include "bdmv_units.h"
+
 namespace {
 
 constexpr uint64_t kApplicationTextSubtitle = 6;
@@ -18,7 +20,7 @@ constexpr uint64_t kApplicationTextSubtitle = 6;
 // Blu-ray GOP lasts at most about a second, so an honest item overshoots by
 // a few frames or one GOP; the title's duration, chapters and time seeks are
 // the items' sums, so anything further makes them lie.
-constexpr int64_t kItemOvershoot = 2 * 45000;
+constexpr int64_t kItemOvershoot = 2 * bdmv::kClipClockHz;
 // The extension block of the extent start points (ids 2 and 4).
 constexpr uint64_t kExtentStartsId1 = 2;
 constexpr uint64_t kExtentStartsId2 = 4;

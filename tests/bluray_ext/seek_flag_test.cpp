@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "bluray_info.h"
 #include "disc_state.h"
 #include "generated_disc.h"
@@ -149,7 +150,7 @@ TEST(ExtSeekFlag, KeepsLibbluraysRuleWhereNoLaterEntryPointOrNoMoveApplies)
         uint64_t tick;
     } noMove[] = {
         {"the title's duration", playlist.duration},
-        {"beyond the duration", playlist.duration + 90000},
+        {"beyond the duration", playlist.duration + bdmv::kClockHz},
         {"a tick of more than 33 bits", uint64_t{1} << 33},
     };
     for (const auto &c : noMove) {

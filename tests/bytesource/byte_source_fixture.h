@@ -21,7 +21,7 @@
 namespace bytesource {
 
 inline constexpr int64_t kCache = 1048576; // the byte source's cache
-inline constexpr uint64_t kTicksPerMs = 90;
+inline constexpr uint64_t kTicksPerMs = bdmv::kTicksPerMs;
 
 class ByteSourceTest : public ::testing::Test {
 protected:

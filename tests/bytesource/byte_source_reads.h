@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "loaded_plugin.h"
 #include "svr_bluray.h"
 
 namespace bytesource {
 
 inline constexpr int kChunk = 0x12000; // the demuxer's raw read
+inline constexpr int64_t kPacket = bdmv::kSourcePacketSize;
+inline constexpr int64_t kUnit = bdmv::kAlignedUnitSize;
 
 inline const QO_FORMAT_PROTOCOL_FUN_S &proto()
 {

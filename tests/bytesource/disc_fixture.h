@@ -74,9 +74,9 @@ inline std::string packetDifference(const std::vector<uint8_t> &ours, int64_t po
                std::to_string(reference.size());
     }
     int64_t end = position + static_cast<int64_t>(ours.size());
-    for (int64_t packet = position / 192 * 192; packet < end; packet += 192) {
+    for (int64_t packet = position / kPacket * kPacket; packet < end; packet += kPacket) {
         int64_t from = std::max(packet, position);
-        int64_t to = std::min<int64_t>({packet + 192, end, static_cast<int64_t>(reference.size())});
+        int64_t to = std::min<int64_t>({packet + kPacket, end, static_cast<int64_t>(reference.size())});
         for (int64_t p = from; p < to; ++p) {
             uint8_t a = ours[static_cast<size_t>(p - position)];
             uint8_t b = reference[static_cast<size_t>(p)];
@@ -97,7 +97,7 @@ inline std::string packetDifference(const std::vector<uint8_t> &ours, int64_t po
             bool oneIsNull = pidOf(ourByte) == 0x1FFF || pidOf(refByte) == 0x1FFF;
             bool onlyPidBits = inPacket == 6 || ((a ^ b) & 0xE0) == 0;
             if (!(pidByte && oneIsNull && onlyPidBits)) {
-                return "byte " + std::to_string(p) + " (packet " + std::to_string(packet / 192) + ", byte " +
+                return "byte " + std::to_string(p) + " (packet " + std::to_string(packet / kPacket) + ", byte " +
                        std::to_string(inPacket) + "): " + std::to_string(a) + " instead of " + std::to_string(b);
             }
         }

@@ -46,7 +46,7 @@ TEST_F(DiscTest, TheStreamIsWhatBdSpliceWritesForThePlaylist)
         std::vector<uint8_t> ours;
         for (int i = 0;; ++i) {
             int got = 0;
-            auto part = read(h, i % 3 == 0 ? 192 : kChunk, &got);
+            auto part = read(h, i % 3 == 0 ? int(kPacket) : kChunk, &got);
             if (got <= 0) {
                 break;
             }
@@ -205,7 +205,7 @@ TEST_F(DiscTest, AfterAnyMixOfMovesTheBytesAreLibblurayFromTheReportedPosition)
                 break;
             }
             default: {
-                int n = static_cast<int>(uniform(0, 2) == 0 ? uniform(1, 1200000) : uniform(0, 1) ? 192 : kChunk);
+                int n = static_cast<int>(uniform(0, 2) == 0 ? uniform(1, 1200000) : uniform(0, 1) ? kPacket : kChunk);
                 what = "read " + std::to_string(n) + " at " + std::to_string(before);
                 int got = 0;
                 auto bytes = read(h, n, &got);
@@ -229,10 +229,10 @@ TEST_F(DiscTest, AfterAnyMixOfMovesTheBytesAreLibblurayFromTheReportedPosition)
 std::vector<uint8_t> deliverableUnits(const std::vector<uint8_t> &file, uint64_t titleSize)
 {
     std::vector<uint8_t> out;
-    for (size_t unit = 0; unit + 6144 <= file.size() && unit < titleSize; unit += 6144) {
+    for (size_t unit = 0; unit + kUnit <= file.size() && unit < titleSize; unit += kUnit) {
         if (file[unit + 4] == 0x47) {
             out.insert(out.end(), file.begin() + static_cast<long>(unit),
-                       file.begin() + static_cast<long>(unit + 6144));
+                       file.begin() + static_cast<long>(unit + kUnit));
         }
     }
     return out;
@@ -249,7 +249,7 @@ TEST_F(DiscTest, ADamagedDiscReadsToItsEnd)
         if (playlist == 1) {
             // The damage is there: a reader of single units that takes
             // libbluray's first 0 for the end stops at the broken unit.
-            ASSERT_LT(libblurayStraightRead(disc, playlist, 6144).size(), expected.size());
+            ASSERT_LT(libblurayStraightRead(disc, playlist, kUnit).size(), expected.size());
         }
 
         QO_HANDLE h = open(disc, "playlist=" + std::to_string(playlist));

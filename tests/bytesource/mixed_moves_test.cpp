@@ -18,21 +18,21 @@ constexpr uint64_t kGopPackets = 4100;
 Title libblurayLikeTitle()
 {
     Title t;
-    t.size = kSeconds * kGopPackets * 192 + 5000; // ends inside a unit
+    t.size = kSeconds * kGopPackets * kPacket + 5000; // ends inside a unit
     t.playlist = 1;
-    t.durationTicks = kSeconds * 90000;
+    t.durationTicks = kSeconds * bdmv::kClockHz;
     t.stepBack = true;
     for (uint64_t k = 0; k < kSeconds; ++k) {
-        uint64_t entry = (k * kGopPackets + 2 + k % 3) * 192;
+        uint64_t entry = (k * kGopPackets + 2 + k % 3) * kPacket;
         t.entryPoints.push_back(entry);
-        t.timeMap.push_back({k * 90000, entry});
+        t.timeMap.push_back({k * bdmv::kClockHz, entry});
     }
     t.pidOf = [](uint64_t n) -> uint16_t {
         uint64_t inGop = n % kGopPackets;
         return inGop < 2 + (n / kGopPackets) % 3 ? static_cast<uint16_t>(inGop * 0x100) : 0x1011;
     };
-    t.clipStarts = {11 * kGopPackets * 192 + 7 * 192, 29 * kGopPackets * 192};
-    t.readLimit = [](uint64_t position, int len) { return (position / 6144) % 7 == 3 ? std::min(len, 20000) : len; };
+    t.clipStarts = {11 * kGopPackets * kPacket + 7 * kPacket, 29 * kGopPackets * kPacket};
+    t.readLimit = [](uint64_t position, int len) { return (position / kUnit) % 7 == 3 ? std::min(len, 20000) : len; };
     return t;
 }
 
@@ -83,7 +83,7 @@ TEST_F(ByteSourceTest, AfterAnyMixOfMovesTheBytesAreTheTitlesFromTheReportedPosi
             break;
         }
         default: {
-            int n = static_cast<int>(uniform(0, 3) == 0 ? uniform(1, 1500000) : uniform(0, 1) ? 192 : kChunk);
+            int n = static_cast<int>(uniform(0, 3) == 0 ? uniform(1, 1500000) : uniform(0, 1) ? kPacket : kChunk);
             what = "read " + std::to_string(n) + " at " + std::to_string(before);
             int got = 0;
             auto bytes = read(h, n, &got);

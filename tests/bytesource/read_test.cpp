@@ -106,11 +106,11 @@ TEST_F(ByteSourceTest, ADroppedUnitCostsItsOwnBytesAndNotTheRestOfTheTitle)
     const Case cases[] = {
         {"one unit inside the first fill", {20}, kChunk, -1},
         {"the very first unit", {0}, kChunk, -1},
-        {"the unit a seek lands on", {300}, kChunk, 300 * 6144},
-        {"a run of units where a seek lands", {300, 301, 302, 303, 304}, 192, 300 * 6144},
+        {"the unit a seek lands on", {300}, kChunk, 300 * kUnit},
+        {"a run of units where a seek lands", {300, 301, 302, 303, 304}, kPacket, 300 * kUnit},
         {"a run across a refill", {169, 170, 171, 172}, kChunk, -1},
         {"units read directly by large requests", {200, 300}, 700000, -1},
-        {"the last unit", {(3000000 - 1) / 6144}, 192, -1},
+        {"the last unit", {(3000000 - 1) / kUnit}, kPacket, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,11 +196,11 @@ TEST_F(ByteSourceTest, ADiscPositionPastTheTitleSizeFailsWithoutTakingTheCachedB
 
 TEST_F(ByteSourceTest, PositionsBeyondFourGibibytesHold)
 {
-    const uint64_t size = (5ull << 30) + 12345 * 192;
+    const uint64_t size = (5ull << 30) + 12345 * kPacket;
     QO_HANDLE h = open(plainTitle(size));
     EXPECT_EQ(member(h).s64FileLen, static_cast<int64_t>(size));
 
-    const int64_t far = (4ll << 30) + 777 * 192 + 5;
+    const int64_t far = (4ll << 30) + 777 * kPacket + 5;
     EXPECT_EQ(proto().url_seek(h, far, 0), far);
     EXPECT_EQ(disc().seeks.back(), static_cast<uint64_t>(far));
     EXPECT_EQ(read(h, kChunk), disc().title().bytes(far, kChunk));

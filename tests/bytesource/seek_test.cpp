@@ -53,7 +53,7 @@ TEST_F(ByteSeekTest, MovesInsideTheirWindowsTouchNoDiscAndMovesOutsideDo)
         {"relative one past the end of the cache", cacheEnd - 200000 + 1, 1, false, cacheEnd + 1},
         {"absolute to the reader", 200000, 0, true, 200000},
         {"absolute to the end of the cache", cacheEnd, 0, true, cacheEnd},
-        {"absolute one packet back, still cached", 200000 - 192, 0, true, 200000 - 192},
+        {"absolute one packet back, still cached", 200000 - kPacket, 0, true, 200000 - kPacket},
         {"absolute to the first cached byte", 195000, 0, true, 195000},
         {"absolute one before it", 194999, 0, false, 194999},
         {"absolute far ahead", 4000000, 0, false, 4000000},
@@ -154,15 +154,16 @@ TEST_F(ByteSeekTest, ByteSeeksLandOnTheAskedByteNotOnTheEntryPointBeforeIt)
     // that the first read after a seek steps back over.
     Title t = plainTitle(kTitle);
     t.stepBack = true;
-    for (uint64_t e = 0; e < kTitle; e += 8192 * 192) {
-        t.entryPoints.push_back(e + 3 * 192);
+    for (uint64_t e = 0; e < kTitle; e += 8192 * kPacket) {
+        t.entryPoints.push_back(e + 3 * kPacket);
     }
     t.pidOf = [](uint64_t n) -> uint16_t {
         uint64_t inGop = n % 8192;
         return inGop == 0 ? 0x0000 : inGop == 1 ? 0x0100 : inGop == 2 ? 0x1001 : 0x1011;
     };
     QO_HANDLE h = open(t);
-    const int64_t targets[] = {5000000, 8192 * 192 + 3 * 192, 8192 * 192 + 100, 2500000, 2500000 - 192, 17};
+    const int64_t targets[] = {5000000, 8192 * kPacket + 3 * kPacket, 8192 * kPacket + 100, 2500000, 2500000 - kPacket,
+                               17};
     for (int64_t target : targets) {
         SCOPED_TRACE(target);
         EXPECT_EQ(proto().url_seek(h, target, 0), target);
@@ -170,8 +171,8 @@ TEST_F(ByteSeekTest, ByteSeeksLandOnTheAskedByteNotOnTheEntryPointBeforeIt)
     }
     // The demuxer's move back to the packet before the reader.
     int64_t here = position(h);
-    EXPECT_EQ(proto().url_seek(h, here - 192, 0), here - 192);
-    EXPECT_EQ(read(h, 384), disc().title().bytes(here - 192, 384));
+    EXPECT_EQ(proto().url_seek(h, here - kPacket, 0), here - kPacket);
+    EXPECT_EQ(read(h, 2 * kPacket), disc().title().bytes(here - kPacket, 2 * kPacket));
 }
 
 } // namespace

@@ -17,14 +17,14 @@ constexpr uint64_t kGopPackets = 5000; // 960,000 bytes per second of title
 Title secondsTitle(uint64_t seconds)
 {
     Title t;
-    t.size = seconds * kGopPackets * 192;
+    t.size = seconds * kGopPackets * kPacket;
     t.playlist = 1;
-    t.durationTicks = seconds * 90000;
+    t.durationTicks = seconds * bdmv::kClockHz;
     t.stepBack = true;
     for (uint64_t k = 0; k < seconds; ++k) {
-        uint64_t entry = (k * kGopPackets + 3) * 192;
+        uint64_t entry = (k * kGopPackets + 3) * kPacket;
         t.entryPoints.push_back(entry);
-        t.timeMap.push_back({k * 90000, entry});
+        t.timeMap.push_back({k * bdmv::kClockHz, entry});
     }
     t.pidOf = [](uint64_t n) -> uint16_t {
         uint64_t inGop = n % kGopPackets;
@@ -35,7 +35,7 @@ Title secondsTitle(uint64_t seconds)
 
 uint64_t keyFrame(uint64_t second)
 {
-    return (second * kGopPackets + 3) * 192;
+    return (second * kGopPackets + 3) * kPacket;
 }
 
 TEST_F(ByteSourceTest, TimeSeeksAskForNinetyTicksPerMillisecondWithTheFlagMapped)
@@ -48,8 +48,8 @@ TEST_F(ByteSourceTest, TimeSeeksAskForNinetyTicksPerMillisecondWithTheFlagMapped
         int result;
     };
     const Case cases[] = {
-        {10000, QO_FORMAT_AVSEEK_FLAG_NORMAL, 900000, 0, 0},
-        {10000, QO_FORMAT_AVSEEK_FLAG_BACKWARD, 900000, 1, 0},
+        {10000, QO_FORMAT_AVSEEK_FLAG_NORMAL, 10 * bdmv::kClockHz, 0, 0},
+        {10000, QO_FORMAT_AVSEEK_FLAG_BACKWARD, 10 * bdmv::kClockHz, 1, 0},
         {0, QO_FORMAT_AVSEEK_FLAG_BYTE, 0, 1, 0},
         {7199999, QO_FORMAT_AVSEEK_FLAG_ANY, 647999910, 1, 0},
         // Passed on as they come; the disc library does not move for them.

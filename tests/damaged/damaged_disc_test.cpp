@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "alloc_fault.h"
 #include "disc_count.h"
 #include "file_bytes.h"
@@ -84,7 +85,7 @@ auto garbage(const char *file, bool keepMarker)
 void breakEverySync(const fs::path &dir)
 {
     auto bytes = qo_test::fileBytes(dir / kClip);
-    for (size_t at = 4; at < bytes.size(); at += 192) {
+    for (size_t at = bdmv::kSourcePacketHeaderSize; at < bytes.size(); at += bdmv::kSourcePacketSize) {
         bytes[at] = 0x00;
     }
     writeFile(dir / kClip, bytes);
@@ -100,7 +101,7 @@ const DamagedDisc kDiscs[] = {
     {"no-clip", "basic", "?playlist=1", removeFile(kClip), Outcome::Refused},
     {"empty-clip", "basic", "?playlist=1", truncateTo(kClip, 0), Outcome::Refused},
     {"clip-shorter-than-a-unit", "basic", "?playlist=1", truncateTo(kClip, 1000), Outcome::Refused},
-    {"clip-cut-at-a-unit", "basic", "?playlist=1", truncateTo(kClip, 6144 * 100), Outcome::Plays},
+    {"clip-cut-at-a-unit", "basic", "?playlist=1", truncateTo(kClip, bdmv::kAlignedUnitSize * 100), Outcome::Plays},
     {"clip-cut-mid-packet", "basic", "?", truncateTo(kClip, 777777), Outcome::Plays},
     {"garbage-playlist", "basic", "?playlist=1", garbage(kPlaylist, false), Outcome::Refused},
     {"garbage-playlist-body", "basic", "?playlist=1", garbage(kPlaylist, true), Outcome::Either},
@@ -116,7 +117,7 @@ const DamagedDisc kDiscs[] = {
          // 100 bytes of junk after packet 3000, the unit left longer: every
          // packet behind it stands off its 6144-byte unit.
          auto bytes = qo_test::fileBytes(dir / kClip);
-         bytes.insert(bytes.begin() + 3000 * 192, 100, 0xA5);
+         bytes.insert(bytes.begin() + 3000 * bdmv::kSourcePacketSize, 100, 0xA5);
          writeFile(dir / kClip, bytes);
      },
      Outcome::Plays},
@@ -201,7 +202,7 @@ void playSession(const std::string &locator, Report &r)
             read(kChunk);
         }
         QO_S64 middle = info.s64FileSize / 2;
-        if (d.fmt_seek_pos(h, middle - middle % 192, 0) < -1) {
+        if (d.fmt_seek_pos(h, middle - middle % bdmv::kSourcePacketSize, 0) < -1) {
             note(r, "a byte seek answered below -1");
         }
         read(kChunk);

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bdmv_units.h"
+
 namespace qo_standin {
 
-inline constexpr size_t kUnitBytes = 6144;
-inline constexpr size_t kPacketBytes = 192;
+inline constexpr size_t kUnitBytes = bdmv::kAlignedUnitSize;
+inline constexpr size_t kPacketBytes = bdmv::kSourcePacketSize;
 inline constexpr size_t kUnitPackets = kUnitBytes / kPacketBytes;
 inline constexpr uint8_t kCopyPermissionBits = 0xC0; // byte 0 of a source packet's header
 inline constexpr size_t kAacsClearBytes = 16;        // a unit's first bytes stay clear, as in AACS

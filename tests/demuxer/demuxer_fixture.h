@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "bd_double.h"
 #include "loaded_plugin.h"
 #include "qo_layout_check.h" // the records the demuxer writes, as the host lays them out
@@ -25,7 +26,7 @@ namespace demuxer_test {
 using qo_test::demuxer;
 
 constexpr uint16_t kVideoPid = 0x1011;
-constexpr uint64_t kTicksPerSecond = 90000;
+constexpr uint64_t kTicksPerSecond = bdmv::kClockHz;
 
 using scripted::stream;
 

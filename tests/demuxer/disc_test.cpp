@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "catalogue_rows.h"
 #include "disc_helpers.h"
 #include "loaded_plugin.h"
@@ -382,7 +383,9 @@ TEST_F(DamagedDiscTest, SeekFrameOverADroppedUnit)
     // is broken: the frame from the start at 1596 ends with the one at 1632.
     const uint64_t from = startOf(kVideoPid, 1596);
     const uint64_t to = startOf(kVideoPid, 1632);
-    expectFilePackets(frameFrom(kVideoPid, from), {from, from + 192, from + 384, from + 576, to});
+    expectFilePackets(frameFrom(kVideoPid, from),
+                      {from, from + bdmv::kSourcePacketSize, from + 2 * bdmv::kSourcePacketSize,
+                       from + 3 * bdmv::kSourcePacketSize, to});
 }
 
 TEST_F(DamagedDiscTest, SeekFramesFromCachedPositionsAroundABrokenHead)

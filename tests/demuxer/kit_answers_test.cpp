@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "bdmv_units.h"
 #include "disc_helpers.h"
 #include "loaded_plugin.h"
 
@@ -76,7 +77,8 @@ void PrintTo(const AnswerRow &row, std::ostream *os)
     *os << row.name;
 }
 
-QO_U8 gByte[192];
+QO_U8 gByte[bdmv::kSourcePacketSize];
+constexpr int kPosition = 100 * bdmv::kSourcePacketSize; // a packet start inside the title
 QO_FORMAT_FRAME_S gFrame{};
 
 const AnswerRow kRows[] = {
@@ -99,12 +101,13 @@ const AnswerRow kRows[] = {
      },
      -1},
     {"url_read-nothing-asked", [](Kit &k) { return protocol().url_read(k.source, gByte, 0); }, 0},
-    {"url_read-some-bytes", [](Kit &k) { return protocol().url_read(k.source, gByte, sizeof gByte); }, 192},
+    {"url_read-some-bytes", [](Kit &k) { return protocol().url_read(k.source, gByte, sizeof gByte); },
+     int(sizeof gByte)},
     {"url_read-negative-size", [](Kit &k) { return protocol().url_read(k.source, gByte, -1); }, -1},
-    {"url_read-null-buffer", [](Kit &k) { return protocol().url_read(k.source, nullptr, 192); }, -1},
-    {"url_read-null-handle", [](Kit &) { return protocol().url_read(0, gByte, 192); }, -1},
+    {"url_read-null-buffer", [](Kit &k) { return protocol().url_read(k.source, nullptr, sizeof gByte); }, -1},
+    {"url_read-null-handle", [](Kit &) { return protocol().url_read(0, gByte, sizeof gByte); }, -1},
     {"url_read-past-the-end-of-the-title", [](Kit &k) { return k.readSourcePastTheEnd(); }, -1},
-    {"url_seek-to-a-position", [](Kit &k) { return protocol().url_seek(k.source, 192 * 100, SEEK_SET); }, 192 * 100},
+    {"url_seek-to-a-position", [](Kit &k) { return protocol().url_seek(k.source, kPosition, SEEK_SET); }, kPosition},
     {"url_seek-before-the-start", [](Kit &k) { return protocol().url_seek(k.source, -1, SEEK_SET); }, -1},
     {"url_seek-unknown-whence", [](Kit &k) { return protocol().url_seek(k.source, 0, kBadWhence); }, -1},
     {"url_seek-null-handle", [](Kit &) { return protocol().url_seek(0, 0, SEEK_SET); }, -1},
@@ -194,8 +197,8 @@ const AnswerRow kRows[] = {
      -1},
     {"fmt_seek_pts-null-handle",
      [](Kit &) { return demuxer().fmt_seek_pts(0, kVideoPid, 0, QO_FORMAT_AVSEEK_FLAG_NORMAL); }, -1},
-    {"fmt_seek_pos-to-a-position", [](Kit &k) { return demuxer().fmt_seek_pos(k.demux, 192 * 100, SEEK_SET); },
-     192 * 100},
+    {"fmt_seek_pos-to-a-position", [](Kit &k) { return demuxer().fmt_seek_pos(k.demux, kPosition, SEEK_SET); },
+     kPosition},
     {"fmt_seek_pos-past-the-title",
      [](Kit &k) { return demuxer().fmt_seek_pos(k.demux, k.info.s64FileSize + 1, SEEK_SET); }, -1},
     {"fmt_seek_pos-unknown-whence", [](Kit &k) { return demuxer().fmt_seek_pos(k.demux, 0, kBadWhence); }, -1},

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "bdmv_units.h"
 #include "bd_double.h"
 #include "loaded_plugin.h"
 #include "scripted_disc.h"
@@ -42,16 +43,16 @@ QO_S32 countedRead(QO_HANDLE h, QO_U8 *buffer, QO_S32 size)
 scripted::Title lostSyncTitle()
 {
     scripted::Title t;
-    t.size = 16 * kMiB - 16 * kMiB % 192;
+    t.size = 16 * kMiB - 16 * kMiB % scripted::kPacketSize;
     t.playlist = 1;
-    t.durationTicks = 60 * 90000ull;
+    t.durationTicks = 60ull * bdmv::kClockHz;
     for (uint64_t mib = 0; mib < 16; ++mib) {
-        t.entryPoints.push_back(mib * kMiB - mib * kMiB % 192);
+        t.entryPoints.push_back(mib * kMiB - mib * kMiB % scripted::kPacketSize);
     }
-    t.timeMap = {{0, 0}, {30 * 90000ull, 4 * kMiB - 4 * kMiB % 192}};
+    t.timeMap = {{0, 0}, {30ull * bdmv::kClockHz, 4 * kMiB - 4 * kMiB % scripted::kPacketSize}};
     t.makePacket = [](uint64_t packet, uint8_t *bytes) {
-        for (uint64_t i = 0; i < 192; ++i) {
-            bytes[i] = (packet * 192 + i) % 100 == 0 ? 0x47 : 0x00;
+        for (uint64_t i = 0; i < scripted::kPacketSize; ++i) {
+            bytes[i] = (packet * scripted::kPacketSize + i) % 100 == 0 ? bdmv::kSyncByte : 0x00;
         }
     };
     t.programmes = {{scripted::stream(kVideoPid, 0x1B)}};

@@ -315,7 +315,7 @@ TEST_F(ReaderTest, NoSyncByteWithin65536BytesEndsTheRead)
     EXPECT_EQ(d.result, -2);
     EXPECT_EQ(d.frame.pu8Addr, nullptr);
     EXPECT_EQ(source->oneByteReads(), 65536);
-    EXPECT_EQ(source->pos, 192 + 65536) << "the byte source stands where the scan stopped";
+    EXPECT_EQ(source->pos, int64_t(kPacket) + 65536) << "the byte source stands where the scan stopped";
     EXPECT_EQ(member(handle).s32SeekFrameLen, kSeekFrameSize);
 
     // The next read gathers the frame again, from there.

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "qo_svr_format.h"
 
 namespace demuxer_test {
 
-constexpr size_t kPacket = 192;
+constexpr size_t kPacket = bdmv::kSourcePacketSize;
 
 struct SeekCall {
     int64_t offset;

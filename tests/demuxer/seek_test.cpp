@@ -150,10 +150,10 @@ TEST_F(SeekTest, ByteSeekIsBoundedByTheTitleSizeOnItsRawValue)
     const Case cases[] = {
         {"to the size", size, 0, true},
         {"one past the size", size + 1, 0, false},
-        {"from the end, back", -192, 2, true},
+        {"from the end, back", -int64_t(kPacket), 2, true},
         {"from the end, past the size", size + 1, 2, false},
         {"relative, more than the size", size + 1, 1, false},
-        {"relative, back", -384, 1, true},
+        {"relative, back", -2 * int64_t(kPacket), 1, true},
         {"to the start", 0, 0, true},
     };
     for (const Case &c : cases) {
@@ -178,7 +178,8 @@ TEST_F(SeekTest, ByteSeekReachesPositionsBeyond4GiB)
     disc.title().size = 6ULL << 30;
     QO_HANDLE handle = ready();
     EXPECT_EQ(info(handle).s64FileSize, 6LL << 30);
-    for (int64_t position : {(int64_t)(2ULL << 30) + 192, (int64_t)(4ULL << 30) + 384, (int64_t)(6ULL << 30)}) {
+    for (int64_t position :
+         {(int64_t)((2ULL << 30) + kPacket), (int64_t)((4ULL << 30) + 2 * kPacket), (int64_t)(6ULL << 30)}) {
         SCOPED_TRACE(position);
         EXPECT_EQ(demuxer().fmt_seek_pos(handle, position, 0), position);
         EXPECT_EQ(source->pos, position);

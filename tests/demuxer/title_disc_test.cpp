@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "disc_helpers.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
@@ -175,7 +176,8 @@ TEST_F(TitleDiscTest, AfterATimeSeekOntoAPlayItemEveryPositionHoldsTheTitlesByte
     ASSERT_EQ(open(disc, "playlist=1"), 0);
 
     const int64_t itemStart = millisecondsOf(item.titleTime);
-    for (int64_t back : {int64_t{576}, int64_t{192}, int64_t{6144}}) {
+    for (int64_t back :
+         {int64_t{3 * bdmv::kSourcePacketSize}, int64_t{bdmv::kSourcePacketSize}, int64_t{bdmv::kAlignedUnitSize}}) {
         SCOPED_TRACE(back);
         ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, itemStart, QO_FORMAT_AVSEEK_FLAG_BACKWARD), 0);
         const int64_t landing = demuxer().fmt_seek_pos(handle, 0, 1);

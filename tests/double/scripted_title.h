@@ -25,12 +25,13 @@
 
 #include <libbluray/bluray.h>
 
+#include "bdmv_units.h"
 #include "qo_bluray_ext.h"
 
 namespace scripted {
 
-inline constexpr uint64_t kPacketSize = 192;
-inline constexpr uint64_t kUnitSize = 6144;
+inline constexpr uint64_t kPacketSize = bdmv::kSourcePacketSize;
+inline constexpr uint64_t kUnitSize = bdmv::kAlignedUnitSize;
 inline constexpr uint16_t kDefaultPid = 0x1011;
 
 struct TimePoint {
@@ -117,6 +118,6 @@ BLURAY_STREAM_INFO_S stream(uint16_t pid, uint8_t codingType, uint8_t format = 0
 inline constexpr uint16_t kVideoPid = 0x1011;
 inline constexpr uint16_t kAudioPid = 0x1100;
 inline constexpr uint64_t kHeadEvery = 16;
-Title featureTitle(uint64_t size = 3 * 1024 * 1024 + 7 * kPacketSize, uint64_t durationTicks = 200ull * 90000);
+Title featureTitle(uint64_t size = 3 * 1024 * 1024 + 7 * kPacketSize, uint64_t durationTicks = 200ull * bdmv::kClockHz);
 
 } // namespace scripted

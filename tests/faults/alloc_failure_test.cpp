@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "bdmv_units.h"
 #include "alloc_fault.h"
 #include "bd_double.h"
 #include "loaded_plugin.h"
@@ -211,8 +212,8 @@ TEST_F(AllocFailureTest, SeekFrameRead)
     // Where the scripted disc's time seek lands: the video PES start at or
     // before the packet of that time.
     const auto &layout = disc.title();
-    uint64_t packet = kTargetMs * 90 * (layout.size / 192) / layout.durationTicks;
-    uint64_t head = (packet - packet % scripted::kHeadEvery) * 192;
+    uint64_t packet = kTargetMs * bdmv::kTicksPerMs * (layout.size / scripted::kPacketSize) / layout.durationTicks;
+    uint64_t head = (packet - packet % scripted::kHeadEvery) * scripted::kPacketSize;
 
     long points = everyFaultPoint([&](long n) {
         EXPECT_EQ(demuxer().fmt_seek_pts(h, scripted::kVideoPid, kTargetMs, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
@@ -225,7 +226,7 @@ TEST_F(AllocFailureTest, SeekFrameRead)
         EXPECT_EQ(frame.s64Pts, kTargetMs);
         EXPECT_EQ(frame.s32StreamIndex, scripted::kVideoPid);
         // Head, fifteen packets, next head.
-        EXPECT_EQ(frame.u32Len, (scripted::kHeadEvery + 1) * 192);
+        EXPECT_EQ(frame.u32Len, (scripted::kHeadEvery + 1) * scripted::kPacketSize);
         EXPECT_TRUE(frame.pu8Addr && disc.title().matches(head, frame.pu8Addr, frame.u32Len));
         EXPECT_EQ(demuxer().fmt_free(h, &frame), 0);
         return hit;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "bdmv_units.h"
 #include "bd_double.h"
 #include "bluray_info.h"
 #include "diagnostics.h"
@@ -70,7 +71,7 @@ protected:
 TEST_F(NullHandleTest, ByteSourceOperations)
 {
     QO_HANDLE h = 0;
-    QO_U8 buffer[192];
+    QO_U8 buffer[bdmv::kSourcePacketSize];
     // A real byte source for the cases that need a valid handle.
     ASSERT_EQ(protocol().url_open(kLocator, QO_FORMAT_URL_OPEN_RDONLY, &h), 0);
     const auto &p = protocol();
@@ -87,8 +88,8 @@ TEST_F(NullHandleTest, ByteSourceOperations)
          "svr_bluray:SVR_BLURAY_Open", "invalid param"},
         {"url_read(0)", [&] { return p.url_read(0, buffer, sizeof buffer); }, -1, "svr_bluray:SVR_BLURAY_Read",
          "invalid param"},
-        {"url_read(NULL buffer)", [&] { return p.url_read(h, nullptr, 192); }, -1, "svr_bluray:SVR_BLURAY_Read",
-         "invalid param"},
+        {"url_read(NULL buffer)", [&] { return p.url_read(h, nullptr, bdmv::kSourcePacketSize); }, -1,
+         "svr_bluray:SVR_BLURAY_Read", "invalid param"},
         {"url_seek(0)", [&] { return p.url_seek(0, 0, 1); }, -1, "svr_bluray:SVR_BLURAY_Seek", "invalid param"},
         {"url_read_seek(0)", [&] { return p.url_read_seek(0, 0, 0, QO_FORMAT_AVSEEK_FLAG_NORMAL); }, -1,
          "svr_bluray:SVR_BLURAY_ReadSeek", "invalid param"},
@@ -99,7 +100,7 @@ TEST_F(NullHandleTest, ByteSourceOperations)
     }
     // The refused calls did not move the valid handle: it still delivers
     // the title from its start.
-    ASSERT_EQ(p.url_read(h, buffer, sizeof buffer), 192);
+    ASSERT_EQ(p.url_read(h, buffer, sizeof buffer), QO_S32(sizeof buffer));
     EXPECT_TRUE(disc.title().matches(0, buffer, sizeof buffer));
     EXPECT_EQ(p.url_close(h), 0);
 }

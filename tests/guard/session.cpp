@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+#include "bdmv_units.h"
 #include "session.h"
 
 #include <libbluray/bluray.h>
@@ -45,7 +46,7 @@ Session playThroughPlugin(const std::string &locator, bool keepBytes)
             }
         }
         QO_S64 middle = info.s64FileSize / 2;
-        d.fmt_seek_pos(h, middle - middle % 192, 0);
+        d.fmt_seek_pos(h, middle - middle % bdmv::kSourcePacketSize, 0);
     }
     if (d.fmt_close(h) != 0) {
         s.problem = "fmt_close failed";
@@ -61,7 +62,7 @@ std::vector<unsigned char> playWithLibbluray(const std::string &path, unsigned p
         return bytes;
     }
     if (bd_select_playlist(bd, playlist) > 0) {
-        unsigned char buffer[6144 * 10];
+        unsigned char buffer[bdmv::kAlignedUnitSize * 10];
         // libbluray answers 0 once per broken unit and goes on behind it.
         for (int empty = 0; empty < 256;) {
             int n = bd_read(bd, buffer, sizeof buffer);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "bd_double.h"
 #include "bluray_info.h"
 #include "diagnostics.h"
@@ -23,6 +24,8 @@ namespace {
 using scripted::Failure;
 using scripted::PlaylistEntry;
 using scripted::ScriptedDisc;
+
+constexpr uint64_t kSecond = bdmv::kClockHz;
 
 using ParseFn = int (*)(BLURAY_INFO_S *, char *);
 using CheckFn = int (*)(BLURAY_INFO_S *);
@@ -196,7 +199,7 @@ TEST_F(LocatorTest, ChecksTheDisc)
 
 TEST_F(LocatorTest, OpensTheLongestTitleWithTiesToTheLowerIndex)
 {
-    std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}, {2, 300 * 90000ull}, {3, 300 * 90000ull}, {4, 200}});
+    std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}, {2, 300 * kSecond}, {3, 300 * kSecond}, {4, 200}});
     auto open = qo_test::exported<OpenFn>("bluray_open");
     Record record = zeroedRecord();
     record->playlist = -1;
@@ -207,7 +210,7 @@ TEST_F(LocatorTest, OpensTheLongestTitleWithTiesToTheLowerIndex)
     EXPECT_EQ(disc->titleListRequests[0].flags, 3);
     EXPECT_EQ(disc->titleListRequests[0].minTitleLength, 180u);
     EXPECT_EQ(record->playlist, 2);
-    EXPECT_EQ(record->duration, 300 * 90000ull);
+    EXPECT_EQ(record->duration, 300 * kSecond);
     ASSERT_NE(record->title_info, nullptr);
     EXPECT_EQ(record->title_info->playlist, 2u);
     EXPECT_EQ(record->title_info->idx, 1u);
@@ -250,11 +253,11 @@ TEST_F(LocatorTest, OpensTheRequestedPlaylistListedOrNot)
     // 800 is on the disc but left out of the list (short, or a duplicate):
     // its own playlist information gives the duration; 801 is neither listed
     // nor described, and the disc library still selects it.
-    const Case cases[] = {{4, 200, true}, {1, 100, true}, {800, 50 * 90000ull, true}, {801, 0, false}};
+    const Case cases[] = {{4, 200, true}, {1, 100, true}, {800, 50 * kSecond, true}, {801, 0, false}};
     auto open = qo_test::exported<OpenFn>("bluray_open");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.playlist);
-        std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}, {2, 300}, {4, 200}}, {{800, 50 * 90000ull}}, {801});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({{1, 100}, {2, 300}, {4, 200}}, {{800, 50 * kSecond}}, {801});
         Record record = zeroedRecord();
         record->playlist = c.playlist;
         ASSERT_EQ(open(record.get(), "/disc"), 0);
@@ -275,11 +278,11 @@ TEST_F(LocatorTest, ADiscWithoutListedTitlesStillOpensANamedPlaylist)
 {
     auto open = qo_test::exported<OpenFn>("bluray_open");
     {
-        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * 90000ull}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * kSecond}});
         Record record = zeroedRecord();
         record->playlist = 7;
         ASSERT_EQ(open(record.get(), "/disc"), 0);
-        EXPECT_EQ(record->duration, 60 * 90000ull);
+        EXPECT_EQ(record->duration, 60 * kSecond);
         ASSERT_NE(record->title_info, nullptr);
         EXPECT_EQ(record->title_info->playlist, 7u);
         EXPECT_EQ(disc->selectedPlaylists, std::vector<uint32_t>{7});
@@ -287,7 +290,7 @@ TEST_F(LocatorTest, ADiscWithoutListedTitlesStillOpensANamedPlaylist)
         expectAllReturned(*disc);
     }
     {
-        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * 90000ull}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * kSecond}});
         disc->faults().failCallOf("bd_select_playlist", Failure::Zero);
         Record record = zeroedRecord();
         record->playlist = 7;
@@ -298,7 +301,7 @@ TEST_F(LocatorTest, ADiscWithoutListedTitlesStillOpensANamedPlaylist)
         expectAllReturned(*disc);
     }
     {
-        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * 90000ull}});
+        std::unique_ptr<ScriptedDisc> disc = titleDisc({}, {{7, 60 * kSecond}});
         Record record = zeroedRecord();
         record->playlist = -1;
         EXPECT_EQ(open(record.get(), "/disc"), -1) << "without a playlist the longest listed title is needed";

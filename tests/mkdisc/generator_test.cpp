@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "arrival_times.h"
 #include "disc_helpers.h"
 #include "sync_free.h"
@@ -173,7 +174,7 @@ TEST(Damage, BadSyncJunkAndTruncationLandWhereTheTruthSays)
     Tag tag;
     ASSERT_TRUE(readTag(file.data() + junk.fileOffset + junk.bytes + 4, tag));
     EXPECT_EQ(tag.spn, junk.packet);
-    const size_t nextUnit = (junk.packet / mkdisc::kUnitPackets + 1) * 6144;
+    const size_t nextUnit = (junk.packet / mkdisc::kUnitPackets + 1) * bdmv::kAlignedUnitSize;
     EXPECT_EQ(file[nextUnit + 4], 0x47); // alignment comes back with the next unit
     ASSERT_TRUE(readTag(file.data() + nextUnit + 4, tag));
     EXPECT_EQ(tag.spn, nextUnit / kPacketSize);
@@ -244,10 +245,10 @@ TEST(ArrivalTimes, FollowTheProgrammeClockBetweenAndBeyondItsSamples)
         stream.insert(stream.end(), ts.begin(), ts.end());
     }
     const auto source = mkdisc::withArrivalTimes(stream);
-    ASSERT_EQ(source.size(), 20u * 192);
+    ASSERT_EQ(source.size(), 20u * bdmv::kSourcePacketSize);
     for (size_t i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
-        const uint8_t *header = source.data() + i * 192;
+        const uint8_t *header = source.data() + i * bdmv::kSourcePacketSize;
         const uint64_t ats = (uint64_t(header[0] & 0x3F) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
         EXPECT_EQ(ats, (kStart + i * kStep) & 0x3FFFFFFF);
         EXPECT_EQ(header[0] >> 6, 0) << "copy permission";
@@ -330,7 +331,8 @@ TEST(Generator, RefusesDescriptionsItCannotWrite)
         {"no such PES",
          [](mkdisc::DiscDesc &d) { d.clips[0].damage.badSync.push_back({.pid = 0x1100, .pes = 1u << 20}); }},
         {"rate too low", [](mkdisc::DiscDesc &d) { d.clips[0].packetsPerSecond = 20; }},
-        {"chapter past the end", [](mkdisc::DiscDesc &d) { d.playlists[0].chapters.push_back(500ull * 90000); }},
+        {"chapter past the end",
+         [](mkdisc::DiscDesc &d) { d.playlists[0].chapters.push_back(500ull * bdmv::kClockHz); }},
     };
     for (const auto &c : cases) {
         auto desc = mkdisc::presetDescription("basic");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "disc_helpers.h"
 #include "title_read.h"
 
@@ -20,7 +21,8 @@ using mkdisc::kPacketSize;
 
 namespace {
 
-constexpr size_t kUnitBytes = 6144;
+constexpr size_t kUnitBytes = bdmv::kAlignedUnitSize;
+constexpr uint64_t kSecond = bdmv::kClockHz;
 
 struct BdClose {
     void operator()(BLURAY *bd) const { bd_close(bd); }
@@ -484,17 +486,18 @@ TEST_F(DamagedPreset, TruncatedClipEndsTheReadEarly)
 TEST(Description, PartialPlayItemsGetTheirEntryPointRanges)
 {
     auto desc = mkdisc::presetDescription("basic");
-    mkdisc::PlayItemDesc first{.clip = 1, .connection = 1, .inTime = 10 * 90000 + 4321, .outTime = 70 * 90000 + 123};
-    mkdisc::PlayItemDesc second{.clip = 1, .connection = 1, .inTime = 100 * 90000 + 777, .outTime = 190 * 90000};
+    mkdisc::PlayItemDesc first{
+        .clip = 1, .connection = 1, .inTime = 10 * kSecond + 4321, .outTime = 70 * kSecond + 123};
+    mkdisc::PlayItemDesc second{.clip = 1, .connection = 1, .inTime = 100 * kSecond + 777, .outTime = 190 * kSecond};
     desc.playlists[0].items = {first, second};
-    desc.playlists[0].chapters = {0, 30 * 90000, 65 * 90000};
+    desc.playlists[0].chapters = {0, 30 * kSecond, 65 * kSecond};
     qo_test::TempFolder dir("mkdisc-test");
     const mkdisc::Truth truth = mkdisc::writeDisc(desc, dir.path());
     const auto &pl = truth.playlist(1);
     EXPECT_EQ(pl.items[0].startPacket, 0u); // the first item always starts at packet 0
     EXPECT_GT(pl.items[1].startPacket, 0u);
     EXPECT_LT(pl.items[0].endPacket, truth.clip(1).packets);
-    EXPECT_EQ(pl.duration, (70 * 90000 + 124 - (10 * 90000 + 4320)) + (190 * 90000 - (100 * 90000 + 776)));
+    EXPECT_EQ(pl.duration, (70 * kSecond + 124 - (10 * kSecond + 4320)) + (190 * kSecond - (100 * kSecond + 776)));
 
     BdPtr bd(bd_open(dir.path().c_str(), nullptr));
     ASSERT_TRUE(bd);

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdmv_units.h"
 #include "file_bytes.h"
 #include "process_runner.h"
 #include "test_discs.h"
@@ -460,7 +461,7 @@ TEST_F(QohostCli, InfoJsonCarriesTheSameFacts)
     EXPECT_EQ(info["playlist"], title.number);
     EXPECT_EQ(info["streamType"], "TS");
     EXPECT_EQ(info["size"], title.size);
-    EXPECT_EQ(info["durationMs"], title.duration * 1000 / 90000);
+    EXPECT_EQ(info["durationMs"], title.duration / bdmv::kTicksPerMs);
     EXPECT_EQ(info["duration"], "0:03:20.000");
     ASSERT_EQ(info["programmes"].size(), 1u);
     const json &video = info["programmes"][0]["video"];
@@ -529,7 +530,7 @@ TEST_F(QohostCli, SeekPrintsOneRowPerTime)
         EXPECT_EQ(row["frame"]["stampMs"], row["askedMs"]);
         EXPECT_TRUE(row["frame"]["keyFrame"]);
         EXPECT_GT(row["frame"]["length"].get<int>(), 0);
-        EXPECT_EQ(row["frame"]["length"].get<int>() % 192, 0);
+        EXPECT_EQ(row["frame"]["length"].get<int>() % bdmv::kSourcePacketSize, 0u);
         EXPECT_EQ(row["nextChunk"], 0x12000);
     }
 }

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdmv_units.h"
 #include "file_bytes.h"
 #include "iso_image.h"
 #include "playable_preset.h"
@@ -164,11 +165,12 @@ TEST_P(QohostSeekFrames, StartAtTheTruthsPesStarts)
         // ...and ends with the packet that starts the next one.
         auto next = std::next(first);
         if (next != starts.end()) {
-            EXPECT_EQ(frame["length"], next->first - first->first + 192);
+            EXPECT_EQ(frame["length"], next->first - first->first + bdmv::kSourcePacketSize);
         }
         std::string bytes = qo_test::fileText(row["file"].get<std::string>());
-        ASSERT_GE(bytes.size(), 192u);
-        EXPECT_EQ(bytes.substr(0, 192), title.substr(startsAt, 192)) << "head packet as played";
+        ASSERT_GE(bytes.size(), bdmv::kSourcePacketSize);
+        EXPECT_EQ(bytes.substr(0, bdmv::kSourcePacketSize), title.substr(startsAt, bdmv::kSourcePacketSize))
+            << "head packet as played";
         EXPECT_LE(std::abs(frame["offsetMs"].get<int64_t>()), keyGapMs) << "landed within one key-frame gap";
     }
 }
@@ -287,7 +289,7 @@ TEST_P(QohostCatalogue, InfoJsonMatchesTheClipInformation)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json info = json::parse(run.out);
     EXPECT_EQ(info["size"], playlist.size);
-    EXPECT_EQ(info["durationMs"], playlist.duration * 1000 / 90000);
+    EXPECT_EQ(info["durationMs"], playlist.duration / bdmv::kTicksPerMs);
 
     json expected = json::array();
     for (size_t i = 0; i < clip.programmes.size() && i < 5; ++i) {
@@ -395,13 +397,16 @@ TEST_F(QohostWithFfmpeg, APlainTransportStreamBecomesADiscThatPlaysAsBdSpliceRea
     // The clip: the packets unchanged behind headers whose arrival times run
     // with the programme clock, equal to it where a packet carries a PCR.
     const std::string clip = qo_test::fileText(disc / "BDMV" / "STREAM" / "00001.m2ts");
-    const size_t packets = source.size() / 188;
-    ASSERT_GE(clip.size(), packets * 192);
+    const size_t packets = source.size() / bdmv::kTransportPacketSize;
+    ASSERT_GE(clip.size(), packets * bdmv::kSourcePacketSize);
     uint32_t previous = 0;
     size_t pcrs = 0;
     for (size_t i = 0; i < packets; ++i) {
-        const auto *header = reinterpret_cast<const uint8_t *>(clip.data() + i * 192);
-        ASSERT_EQ(clip.compare(i * 192 + 4, 188, source, i * 188, 188), 0) << "packet " << i;
+        const auto *header = reinterpret_cast<const uint8_t *>(clip.data() + i * bdmv::kSourcePacketSize);
+        ASSERT_EQ(clip.compare(i * bdmv::kSourcePacketSize + bdmv::kSourcePacketHeaderSize, bdmv::kTransportPacketSize,
+                               source, i * bdmv::kTransportPacketSize, bdmv::kTransportPacketSize),
+                  0)
+            << "packet " << i;
         const uint32_t ats = ((header[0] & 0x3Fu) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
         EXPECT_GE(ats, previous) << "packet " << i;
         previous = ats;

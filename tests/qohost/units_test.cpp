@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_units.h"
 #include "exit_codes.h"
 #include "locator.h"
 #include "options.h"
@@ -240,12 +241,12 @@ TEST(QohostLocator, ReadsPathAndPlaylistAsThePluginDoes)
 }
 
 // One source packet whose transport packet starts a PES of `pid`.
-std::array<uint8_t, 192> pesStartPacket(uint16_t pid, uint8_t adaptationLength, uint8_t ptsDtsFlags, uint64_t pts,
-                                        uint64_t dts)
+std::array<uint8_t, bdmv::kSourcePacketSize> pesStartPacket(uint16_t pid, uint8_t adaptationLength, uint8_t ptsDtsFlags,
+                                                            uint64_t pts, uint64_t dts)
 {
-    std::array<uint8_t, 192> packet{};
-    uint8_t *ts = packet.data() + 4;
-    ts[0] = 0x47;
+    std::array<uint8_t, bdmv::kSourcePacketSize> packet{};
+    uint8_t *ts = packet.data() + bdmv::kSourcePacketHeaderSize;
+    ts[0] = bdmv::kSyncByte;
     ts[1] = uint8_t(0x40 | (pid >> 8));
     ts[2] = uint8_t(pid);
     size_t at = 4;
@@ -319,10 +320,10 @@ TEST(QohostPesHeader, FindsNoneWhereNoPesStarts)
 }
 
 // A continuation packet of `pid` whose payload is all `fill`.
-std::array<uint8_t, 192> bodyPacket(uint16_t pid, uint8_t fill)
+std::array<uint8_t, bdmv::kSourcePacketSize> bodyPacket(uint16_t pid, uint8_t fill)
 {
-    std::array<uint8_t, 192> packet{};
-    packet[4] = 0x47;
+    std::array<uint8_t, bdmv::kSourcePacketSize> packet{};
+    packet[4] = bdmv::kSyncByte;
     packet[5] = uint8_t(pid >> 8);
     packet[6] = uint8_t(pid);
     packet[7] = 0x10;
@@ -333,7 +334,7 @@ std::array<uint8_t, 192> bodyPacket(uint16_t pid, uint8_t fill)
 TEST(QohostPesHeader, TakesTheFirstPesPayloadOfTheFramesStream)
 {
     auto head = pesStartPacket(0x1011, 0, 2, 1000, 0);
-    const size_t headPayload = 192 - (4 + 4 + 9 + 5); // behind the TS and PES headers
+    const size_t headPayload = bdmv::kSourcePacketSize - (4 + 4 + 9 + 5); // behind the TS and PES headers
     std::fill(head.begin() + 22, head.end(), 0xAA);
     std::vector<uint8_t> frame;
     for (const auto &packet : {head, bodyPacket(0x1100, 0xCC), bodyPacket(0x1011, 0xBB),

@@ -15,12 +15,14 @@ using qo_test::demuxer;
 using qo_test::hostProtocol;
 
 constexpr uint64_t kGiB = 1ull << 30;
+constexpr uint64_t kPacket = scripted::kPacketSize;
 constexpr QO_U32 kChunk = 0x12000;
 
 scripted::Title largeTitle()
 {
     // 4 GiB + 5 MiB and a few packets: the end is not chunk-aligned; two hours.
-    return scripted::featureTitle(((4 * kGiB + 5 * 1024 * 1024) / 192 + 11) * 192, 2ull * 3600 * 90000);
+    return scripted::featureTitle(((4 * kGiB + 5 * 1024 * 1024) / kPacket + 11) * kPacket,
+                                  2ull * 3600 * bdmv::kClockHz);
 }
 
 class LargeTitleTest : public ::testing::Test {
@@ -94,7 +96,7 @@ TEST_F(LargeTitleTest, StreamsAcrossTwoAndFourGiB)
         SCOPED_TRACE(mark);
         // Start 3 MiB before the mark, on a packet boundary, so that the
         // cache refills (1 MiB each) happen on both sides of it.
-        uint64_t from = (mark - 3 * 1024 * 1024) / 192 * 192;
+        uint64_t from = (mark - 3 * 1024 * 1024) / kPacket * kPacket;
         int64_t reached = streamFrom(from, mark + 3 * 1024 * 1024, &ended);
         EXPECT_GT(reached, static_cast<int64_t>(mark));
     }
@@ -112,13 +114,13 @@ TEST_F(LargeTitleTest, ByteSeeksBeyondFourGiB)
         QO_S32 whence;
         QO_S64 expected;
     };
-    const QO_S64 past4 = static_cast<QO_S64>((4 * kGiB + 4096 * 192) / 192 * 192);
+    const QO_S64 past4 = static_cast<QO_S64>((4 * kGiB + 4096 * kPacket) / kPacket * kPacket);
     const Case cases[] = {
         {past4, 0, past4},
-        {192 * 1000, 1, past4 + kChunk + 192 * 1000}, // relative, behind the chunk read
-        {-1920, 2, size - 1920},                      // from the end
-        {size, 0, size},                              // the title size itself passes
-        {size + 1, 0, -1},                            // one byte more is refused
+        {kPacket * 1000, 1, past4 + kChunk + kPacket * 1000}, // relative, behind the chunk read
+        {-1920, 2, size - 1920},                              // from the end
+        {size, 0, size},                                      // the title size itself passes
+        {size + 1, 0, -1},                                    // one byte more is refused
         {static_cast<QO_S64>(2 * kGiB), 0, static_cast<QO_S64>(2 * kGiB)},
     };
     for (const Case &c : cases) {
@@ -148,8 +150,9 @@ TEST_F(LargeTitleTest, TimeSeekLandsBeyondFourGiB)
     // that time, past 4 GiB.
     constexpr QO_S64 kTargetMs = (119 * 60 + 55) * 1000;
     const auto &layout = disc.title();
-    uint64_t packet = static_cast<uint64_t>(kTargetMs) * 90 * (layout.size / 192) / layout.durationTicks;
-    uint64_t head = (packet - packet % scripted::kHeadEvery) * 192;
+    uint64_t packet =
+        static_cast<uint64_t>(kTargetMs) * bdmv::kTicksPerMs * (layout.size / kPacket) / layout.durationTicks;
+    uint64_t head = (packet - packet % scripted::kHeadEvery) * kPacket;
     ASSERT_GT(head, 4 * kGiB);
 
     ASSERT_EQ(demuxer().fmt_seek_pts(h, scripted::kVideoPid, kTargetMs, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
@@ -157,7 +160,7 @@ TEST_F(LargeTitleTest, TimeSeekLandsBeyondFourGiB)
     ASSERT_EQ(demuxer().fmt_read(h, &frame), 0);
     EXPECT_EQ(frame.eType, QO_FORMAT_DATA_VID);
     EXPECT_EQ(frame.s64Pts, kTargetMs);
-    EXPECT_EQ(frame.u32Len, (scripted::kHeadEvery + 1) * 192);
+    EXPECT_EQ(frame.u32Len, (scripted::kHeadEvery + 1) * kPacket);
     EXPECT_TRUE(disc.title().matches(head, frame.pu8Addr, frame.u32Len)) << "seek frame not from " << head;
     // Raw play goes on right behind the seek frame's last packet.
     uint64_t next = head + frame.u32Len;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bdmv_units.h"
 #include "alloc_fault.h"
 #include "loaded_plugin.h"
 #include "disc_helpers.h"
@@ -105,8 +106,8 @@ std::string session(const std::string &locator, long cycle, uint64_t titleSize)
         }
         readOne();
         readOne();
-        QO_S64 where = static_cast<QO_S64>((static_cast<uint64_t>(cycle) * 192 * 977) % titleSize);
-        if (d.fmt_seek_pos(h, where - where % 192, 0) < 0) {
+        QO_S64 where = static_cast<QO_S64>((static_cast<uint64_t>(cycle) * bdmv::kSourcePacketSize * 977) % titleSize);
+        if (d.fmt_seek_pos(h, where - where % bdmv::kSourcePacketSize, 0) < 0) {
             problem = "byte seek failed";
         }
         readOne();

@@ -351,18 +351,20 @@ TEST(QohostPesHeader, TakesTheFirstPesPayloadOfTheFramesStream)
 
 TEST(QohostTitleMap, PlacesPtsOnTheTitleTimeLineByClip)
 {
-    // Two clips: the first from byte 0, PTS 900000 at title time 0; the second
-    // from byte 19200, PTS 90000 at title time 180000 (2 s).
-    TitleMap map(1, {{0, 19200, 0, 900000}, {19200, 38400, 180000, 90000}});
-    EXPECT_EQ(map.titleTicks(0, 900000), 0);
-    EXPECT_EQ(map.titleTicks(192, 990000), 90000);
-    EXPECT_EQ(map.titleTicks(192, 899100), -900); // before the in time
-    EXPECT_EQ(map.titleTicks(19200, 90000), 180000);
-    EXPECT_EQ(map.titleTicks(38399, 180000), 270000);
-    EXPECT_EQ(map.titleTicks(38400, 180000), std::nullopt);
+    constexpr int64_t kSecond = bdmv::kClockHz;
+    constexpr uint64_t kPacket = bdmv::kSourcePacketSize;
+    // Two clips of 100 packets: the first from byte 0, PTS 10 s at title
+    // time 0; the second behind it, PTS 1 s at title time 2 s.
+    TitleMap map(1, {{0, 100 * kPacket, 0, 10 * kSecond}, {100 * kPacket, 200 * kPacket, 2 * kSecond, kSecond}});
+    EXPECT_EQ(map.titleTicks(0, 10 * kSecond), 0);
+    EXPECT_EQ(map.titleTicks(kPacket, 11 * kSecond), kSecond);
+    EXPECT_EQ(map.titleTicks(kPacket, 10 * kSecond - 900), -900); // before the in time
+    EXPECT_EQ(map.titleTicks(100 * kPacket, kSecond), 2 * kSecond);
+    EXPECT_EQ(map.titleTicks(200 * kPacket - 1, 2 * kSecond), 3 * kSecond);
+    EXPECT_EQ(map.titleTicks(200 * kPacket, 2 * kSecond), std::nullopt);
     // A PTS that wrapped past 2^33 still lands just after the in time.
-    TitleMap wrapping(1, {{0, 19200, 0, (uint64_t(1) << 33) - 90000}});
-    EXPECT_EQ(wrapping.titleTicks(0, 90000), 180000);
+    TitleMap wrapping(1, {{0, 100 * kPacket, 0, (uint64_t(1) << 33) - kSecond}});
+    EXPECT_EQ(wrapping.titleTicks(0, kSecond), 2 * kSecond);
 }
 
 } // namespace

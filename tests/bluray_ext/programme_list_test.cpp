@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bdmv_stream_attributes.h"
 #include "bluray_info.h"
 #include "generated_disc.h"
 #include "loaded_plugin.h"
@@ -130,10 +131,13 @@ mkdisc::PlaylistDesc playlist(uint32_t number, std::vector<uint32_t> clips)
 // Seven programmes in one clip: more than the caller has room for.
 mkdisc::DiscDesc sevenProgrammes()
 {
-    std::vector<mkdisc::ProgrammeDesc> programmes{{0x0100, {stream(0x1011, 0x1B, 6, 1)}}};
+    std::vector<mkdisc::ProgrammeDesc> programmes{
+        {0x0100, {stream(0x1011, 0x1B, bdmv::video_format::k1080p, bdmv::frame_rate::k23_976)}}};
     static const char *const langs[] = {"eng", "fra", "deu", "spa", "ita", "jpn"};
     for (uint16_t i = 0; i < 6; ++i) {
-        programmes.push_back({uint16_t(0x0101 + i), {stream(uint16_t(0x1100 + i), 0x81, 3, 1, langs[i])}});
+        programmes.push_back(
+            {uint16_t(0x0101 + i),
+             {stream(uint16_t(0x1100 + i), 0x81, bdmv::audio_format::kStereo, bdmv::audio_rate::k48k, langs[i])}});
     }
     mkdisc::DiscDesc d;
     d.clips.push_back(clip(1, programmes));
@@ -145,10 +149,14 @@ mkdisc::DiscDesc sevenProgrammes()
 mkdisc::DiscDesc twoDifferentClips()
 {
     mkdisc::DiscDesc d;
-    d.clips.push_back(clip(1, {{0x0100, {stream(0x1011, 0x1B, 6, 1), stream(0x1100, 0x81, 6, 1, "eng")}}}));
-    d.clips.push_back(clip(
-        2, {{0x0100,
-             {stream(0x1011, 0x02, 4, 3), stream(0x1100, 0x80, 3, 4, "fra"), stream(0x1200, 0x90, 0, 0, "deu")}}}));
+    d.clips.push_back(
+        clip(1, {{0x0100,
+                  {stream(0x1011, 0x1B, bdmv::video_format::k1080p, bdmv::frame_rate::k23_976),
+                   stream(0x1100, 0x81, bdmv::audio_format::kMultichannel, bdmv::audio_rate::k48k, "eng")}}}));
+    d.clips.push_back(clip(2, {{0x0100,
+                                {stream(0x1011, 0x02, bdmv::video_format::k1080i, bdmv::frame_rate::k25),
+                                 stream(0x1100, 0x80, bdmv::audio_format::kStereo, bdmv::audio_rate::k96k, "fra"),
+                                 stream(0x1200, 0x90, 0, 0, "deu")}}}));
     d.playlists.push_back(playlist(1, {1, 2}));
     d.playlists.push_back(playlist(2, {2, 1}));
     return d;

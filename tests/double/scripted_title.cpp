@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+#include "bdmv_stream_attributes.h"
 #include "scripted_title.h"
 
 #include <algorithm>
@@ -165,8 +166,9 @@ Title featureTitle(uint64_t size, uint64_t durationTicks)
         t.entryPoints.push_back(head * kPacketSize);
         t.timeMap.push_back({(head * durationTicks + packets - 1) / packets, head * kPacketSize});
     }
-    t.programmes = {
-        {stream(kVideoPid, 0x1B, 6, 1), stream(kAudioPid, 0x81, 6, 1, "eng"), stream(0x1200, 0x90, 0, 0, "eng")}};
+    t.programmes = {{stream(kVideoPid, 0x1B, bdmv::video_format::k1080p, bdmv::frame_rate::k23_976),
+                     stream(kAudioPid, 0x81, bdmv::audio_format::kMultichannel, bdmv::audio_rate::k48k, "eng"),
+                     stream(0x1200, 0x90, 0, 0, "eng")}};
     return t;
 }
 

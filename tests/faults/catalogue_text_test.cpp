@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "bdmv_stream_attributes.h"
 #include "bd_double.h"
 #include "loaded_plugin.h"
 #include "scripted_disc.h"
@@ -23,8 +24,10 @@ TEST(CatalogueTextTest, UnterminatedLanguageCodesStayInsideTheirMembers)
     bd_double::reset();
     scripted::Title layout = scripted::featureTitle();
     using scripted::stream;
-    layout.programmes = {{stream(0x1011, 0x1B, 6, 1), stream(0x1100, 0x81, 6, 1, "eng"),
-                          stream(0x1101, 0x83, 6, 1, "fra"), // TrueHD: its AC-3 core copies the code
+    layout.programmes = {{stream(0x1011, 0x1B, bdmv::video_format::k1080p, bdmv::frame_rate::k23_976),
+                          stream(0x1100, 0x81, bdmv::audio_format::kMultichannel, bdmv::audio_rate::k48k, "eng"),
+                          stream(0x1101, 0x83, bdmv::audio_format::kMultichannel, bdmv::audio_rate::k48k,
+                                 "fra"), // TrueHD: its AC-3 core copies the code
                           stream(0x1200, 0x90, 0, 0, "deu")}};
     scripted::ScriptedDisc disc(layout);
     disc.install();

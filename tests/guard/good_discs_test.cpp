@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bdmv_stream_attributes.h"
 #include "guard_disc.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
@@ -138,8 +139,8 @@ TEST_F(GoodDiscs, LongTitleWithALargeEntryPointMap)
     mkdisc::StreamDesc video;
     video.pid = 0x1011;
     video.codingType = 0x1B;
-    video.format = 6;
-    video.rate = 1;
+    video.format = bdmv::video_format::k1080p;
+    video.rate = bdmv::frame_rate::k23_976;
     video.aspect = 3;
     video.pesPeriod = kSecond / 10;
     video.pesPackets = 1;

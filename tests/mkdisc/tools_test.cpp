@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "bdmv_stream_attributes.h"
 #include "disc_helpers.h"
 
 using namespace mkdisc_test;
@@ -354,8 +355,8 @@ TEST(MkdiscTool, ThePlayablePresetDecodesInFfmpeg)
     ASSERT_EQ(truth.playlists.size(), 1u);
     EXPECT_GE(truth.playlists[0].duration, 180u * mkdisc::kTicksPerSecond) << "long enough for the plug-in's filter";
     const auto &video = truth.clip(1).programmes[0].streams[0];
-    EXPECT_EQ(video.format, 3); // 480p
-    EXPECT_EQ(video.rate, 1);   // 23.976
+    EXPECT_EQ(video.format, bdmv::video_format::k480p);
+    EXPECT_EQ(video.rate, bdmv::frame_rate::k23_976);
     const auto decode = run("ffmpeg -v error -i " + quoted(dir.path() / truth.clip(1).m2ts) + " -f null - 2>&1");
     EXPECT_EQ(decode.status, 0);
     EXPECT_EQ(decode.output, "");
@@ -370,8 +371,9 @@ TEST(MkdiscTool, ReadsTheMpeg2PictureSize)
         const char *flags;
         uint8_t format;
     };
-    for (const Case &c :
-         {Case{"720x576", "", 7}, Case{"1920x1080", "-flags +ildct+ilme -top 1", 4}, Case{"1280x720", "", 5}}) {
+    for (const Case &c : {Case{"720x576", "", bdmv::video_format::k576p},
+                          Case{"1920x1080", "-flags +ildct+ilme -top 1", bdmv::video_format::k1080i},
+                          Case{"1280x720", "", bdmv::video_format::k720p}}) {
         SCOPED_TRACE(c.size);
         qo_test::TempFolder dir;
         const auto ts = dir.path() / "mpeg2.m2ts";
@@ -386,7 +388,7 @@ TEST(MkdiscTool, ReadsTheMpeg2PictureSize)
         const auto &video = truth.clip(1).programmes[0].streams[0];
         EXPECT_EQ(video.codingType, 0x02);
         EXPECT_EQ(video.format, c.format);
-        EXPECT_EQ(video.rate, 3);
+        EXPECT_EQ(video.rate, bdmv::frame_rate::k25);
     }
 }
 
@@ -415,8 +417,8 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     const auto &video = clip.programmes[0].streams[0];
     const auto &audio = clip.programmes[0].streams[1];
     EXPECT_EQ(video.codingType, 0x1B);
-    EXPECT_EQ(video.format, 5); // 720p, from the SPS
-    EXPECT_EQ(video.rate, 3);   // 25 Hz, from the PTS spacing
+    EXPECT_EQ(video.format, bdmv::video_format::k720p) << "from the SPS";
+    EXPECT_EQ(video.rate, bdmv::frame_rate::k25) << "from the PTS spacing";
     EXPECT_EQ(audio.codingType, 0x81);
     EXPECT_EQ(audio.lang, "deu");
     const auto &item = truth.playlist(0).items[0];
@@ -446,10 +448,10 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
                   0);
         const auto truth = mkdisc::loadTruth(named / "truth.json");
         const auto &streams = truth.clip(1).programmes[0].streams;
-        EXPECT_EQ(streams[0].format, 5);
-        EXPECT_EQ(streams[0].rate, 1);
-        EXPECT_EQ(streams[1].format, 1);
-        EXPECT_EQ(streams[1].rate, 4);
+        EXPECT_EQ(streams[0].format, bdmv::video_format::k720p);
+        EXPECT_EQ(streams[0].rate, bdmv::frame_rate::k23_976);
+        EXPECT_EQ(streams[1].format, bdmv::audio_format::kMono);
+        EXPECT_EQ(streams[1].rate, bdmv::audio_rate::k96k);
     }
 }
 
@@ -503,7 +505,7 @@ TEST(MkdiscTool, AMistakeIsAnsweredWithTheNextStep)
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << r.err;
     }
     const auto truth = mkdisc::loadTruth(dir.path() / "c" / "truth.json");
-    EXPECT_EQ(truth.clip(1).programmes[0].streams[0].format, 6) << "1080p, as the stream says";
+    EXPECT_EQ(truth.clip(1).programmes[0].streams[0].format, bdmv::video_format::k1080p) << "as the stream says";
 }
 
 // Whatever a destination holds, no run of mkdisc loses a byte of what it did

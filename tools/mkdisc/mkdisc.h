@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdmv_stream_attributes.h"
 #include "bdmv_units.h"
 
 namespace mkdisc {
@@ -118,8 +119,8 @@ DiscDesc presetDescription(std::string_view name); // throws for an unknown name
 struct WrapOptions {
     uint8_t videoFormat = 0; // 0: from the stream's size where it can be read
     uint8_t frameRate = 0;   // 0: from the video PTS spacing
-    uint8_t audioFormat = 3;
-    uint8_t audioRate = 1;
+    uint8_t audioFormat = bdmv::audio_format::kStereo;
+    uint8_t audioRate = bdmv::audio_rate::k48k;
     std::string lang = "eng";
     uint32_t playlist = 0;
 };

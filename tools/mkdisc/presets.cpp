@@ -2,10 +2,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "bdmv_stream_attributes.h"
 #include "mkdisc.h"
 
 namespace mkdisc {
 namespace {
+
+namespace vf = bdmv::video_format;
+namespace fr = bdmv::frame_rate;
+namespace af = bdmv::audio_format;
+namespace ar = bdmv::audio_rate;
+// No frame rate of the format: the catalogue's "unknown".
+constexpr uint8_t kUnknownRate = 5;
 
 constexpr uint64_t kSecond = kTicksPerSecond;
 
@@ -51,17 +59,19 @@ StreamDesc sparse(StreamDesc s, uint32_t period, uint32_t packets = 1)
 
 ProgrammeDesc movieProgramme()
 {
-    return {0x0100, {video(0x1011, 0x1B, 6, 1), audio(0x1100, 0x81, 6, 1, "eng"), subtitle(0x1200, 0x90, "eng")}};
+    return {0x0100,
+            {video(0x1011, 0x1B, vf::k1080p, fr::k23_976), audio(0x1100, 0x81, af::kMultichannel, ar::k48k, "eng"),
+             subtitle(0x1200, 0x90, "eng")}};
 }
 
 // Few packets a second: enough for titles that only need to exist.
 ProgrammeDesc leanProgramme()
 {
-    StreamDesc v = video(0x1011, 0x1B, 6, 1);
+    StreamDesc v = video(0x1011, 0x1B, vf::k1080p, fr::k23_976);
     v.pesPeriod = kSecond / 2;
     v.pesPackets = 2;
     v.keyPackets = 4;
-    return {0x0100, {v, sparse(audio(0x1100, 0x81, 3, 1, "eng"), kSecond)}};
+    return {0x0100, {v, sparse(audio(0x1100, 0x81, af::kStereo, ar::k48k, "eng"), kSecond)}};
 }
 
 ClipDesc clip(uint32_t number, uint64_t seconds, ProgrammeDesc programme)
@@ -131,20 +141,28 @@ DiscDesc catalogue()
     const uint32_t slow = kSecond;
     ProgrammeDesc first{
         0x0100,
-        {video(0x1011, 0xEA, 6, 1), sparse(video(0x1012, 0x1B, 5, 6, 2), slow),
-         sparse(video(0x1013, 0x01, 1, 4, 2), slow), sparse(audio(0x1100, 0x03, 1, 1, "eng"), slow),
-         sparse(audio(0x1101, 0x04, 3, 4, "fra"), slow), sparse(audio(0x1102, 0x80, 6, 5, "deu"), slow),
-         sparse(audio(0x1103, 0x81, 6, 1, "eng"), slow), sparse(audio(0x1104, 0x82, 6, 1, "spa"), slow),
-         sparse(audio(0x1105, 0x83, 12, 12, "eng"), slow), sparse(audio(0x1106, 0x84, 6, 14, "ita"), slow),
-         sparse(audio(0x1107, 0x85, 6, 4, "jpn"), slow), sparse(audio(0x1108, 0x86, 12, 5, "nld"), slow),
-         sparse(audio(0x1A00, 0xA1, 3, 1, "eng"), slow), sparse(audio(0x1A01, 0xA2, 1, 1, "fra"), slow),
-         subtitle(0x1200, 0x90, "eng"), subtitle(0x1201, 0x90, "fra"), subtitle(0x1400, 0x91, "eng"),
-         subtitle(0x1800, 0x92, "deu", 1)}};
+        {video(0x1011, 0xEA, vf::k1080p, fr::k23_976), sparse(video(0x1012, 0x1B, vf::k720p, fr::k50, 2), slow),
+         sparse(video(0x1013, 0x01, vf::k480i, fr::k29_97, 2), slow),
+         sparse(audio(0x1100, 0x03, af::kMono, ar::k48k, "eng"), slow),
+         sparse(audio(0x1101, 0x04, af::kStereo, ar::k96k, "fra"), slow),
+         sparse(audio(0x1102, 0x80, af::kMultichannel, ar::k192k, "deu"), slow),
+         sparse(audio(0x1103, 0x81, af::kMultichannel, ar::k48k, "eng"), slow),
+         sparse(audio(0x1104, 0x82, af::kMultichannel, ar::k48k, "spa"), slow),
+         sparse(audio(0x1105, 0x83, af::kStereoAndMultichannel, ar::k48kAnd192k, "eng"), slow),
+         sparse(audio(0x1106, 0x84, af::kMultichannel, ar::k48kAnd96k, "ita"), slow),
+         sparse(audio(0x1107, 0x85, af::kMultichannel, ar::k96k, "jpn"), slow),
+         sparse(audio(0x1108, 0x86, af::kStereoAndMultichannel, ar::k192k, "nld"), slow),
+         sparse(audio(0x1A00, 0xA1, af::kStereo, ar::k48k, "eng"), slow),
+         sparse(audio(0x1A01, 0xA2, af::kMono, ar::k48k, "fra"), slow), subtitle(0x1200, 0x90, "eng"),
+         subtitle(0x1201, 0x90, "fra"), subtitle(0x1400, 0x91, "eng"), subtitle(0x1800, 0x92, "deu", 1)}};
     ProgrammeDesc second{0x0101,
-                         {sparse(video(0x1015, 0x02, 2, 3, 2), slow), sparse(video(0x1016, 0x1B, 3, 7, 2), slow),
-                          sparse(video(0x1017, 0xEA, 4, 2), slow), sparse(video(0x1018, 0x02, 7, 5, 2), slow),
-                          sparse(audio(0x1110, 0x83, 6, 1, "eng"), slow),
-                          sparse(audio(0x1111, 0x81, 3, 1, "fra"), slow), subtitle(0x1210, 0x90, "eng")}};
+                         {sparse(video(0x1015, 0x02, vf::k576i, fr::k25, 2), slow),
+                          sparse(video(0x1016, 0x1B, vf::k480p, fr::k59_94, 2), slow),
+                          sparse(video(0x1017, 0xEA, vf::k1080i, fr::k24), slow),
+                          sparse(video(0x1018, 0x02, vf::k576p, kUnknownRate, 2), slow),
+                          sparse(audio(0x1110, 0x83, af::kMultichannel, ar::k48k, "eng"), slow),
+                          sparse(audio(0x1111, 0x81, af::kStereo, ar::k48k, "fra"), slow),
+                          subtitle(0x1210, 0x90, "eng")}};
     DiscDesc d;
     ClipDesc c = clip(1, 190, first);
     c.programmes.push_back(second);
@@ -157,7 +175,7 @@ DiscDesc manystreams()
 {
     static const uint8_t codings[] = {0x81, 0x80, 0x82, 0x84, 0x85, 0x83, 0x86, 0x03, 0x04, 0x81};
     static const char *const langs[] = {"eng", "fra", "deu", "spa", "ita", "jpn", "nld", "por", "swe", "fin"};
-    ProgrammeDesc p{0x0100, {video(0x1011, 0x1B, 6, 1)}};
+    ProgrammeDesc p{0x0100, {video(0x1011, 0x1B, vf::k1080p, fr::k23_976)}};
     for (uint16_t i = 0; i < 40; ++i) {
         p.streams.push_back(sparse(audio(uint16_t(0x1100 + i), codings[i % 10], 6, 1, langs[i % 10]), kSecond));
     }
@@ -175,7 +193,7 @@ DiscDesc damaged()
     ProgrammeDesc p = movieProgramme();
     // One PES a second, right behind each key frame, so that a seek to a
     // key frame meets PES k first: PES 0 and 20 start with the priority bit only.
-    StreamDesc marked = sparse(audio(0x1101, 0x81, 3, 1, "fra"), kSecond);
+    StreamDesc marked = sparse(audio(0x1101, 0x81, af::kStereo, ar::k48k, "fra"), kSecond);
     marked.priorityStarts = {0, 20};
     p.streams.push_back(marked);
     p.streams[2].errorStarts = {10}; // PG 0x1200
@@ -194,7 +212,9 @@ DiscDesc damaged()
 
 DiscDesc seekflag()
 {
-    ProgrammeDesc p{0x0100, {video(0x1011, 0x1B, 6, 1), audio(0x1100, 0x81, 6, 1, "eng")}};
+    ProgrammeDesc p{
+        0x0100,
+        {video(0x1011, 0x1B, vf::k1080p, fr::k23_976), audio(0x1100, 0x81, af::kMultichannel, ar::k48k, "eng")}};
     DiscDesc d;
     d.clips.push_back(clip(1, 200, p));
     d.playlists.push_back(playlist(1, {item(1)}));
@@ -203,10 +223,10 @@ DiscDesc seekflag()
 
 DiscDesc large()
 {
-    StreamDesc v = video(0x1011, 0x1B, 6, 1);
+    StreamDesc v = video(0x1011, 0x1B, vf::k1080p, fr::k23_976);
     v.pesPackets = 2250;
     v.keyPackets = 3000;
-    StreamDesc a = audio(0x1100, 0x81, 6, 1, "eng");
+    StreamDesc a = audio(0x1100, 0x81, af::kMultichannel, ar::k48k, "eng");
     a.pesPackets = 10;
     ClipDesc c = clip(1, 300, ProgrammeDesc{0x0100, {v, a}});
     c.packetsPerSecond = 100000;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "attribute_names.h"
+#include "bdmv_stream_attributes.h"
 #include "h264_sps.h"
 #include "mpeg2_sequence.h"
 #include "stream_kind.h"
@@ -47,13 +48,13 @@ uint8_t videoFormatCode(const PictureSize &size)
 {
     switch (size.height) {
     case 1080:
-        return size.interlaced ? 4 : 6;
+        return size.interlaced ? bdmv::video_format::k1080i : bdmv::video_format::k1080p;
     case 720:
-        return 5;
+        return bdmv::video_format::k720p;
     case 576:
-        return size.interlaced ? 2 : 7;
+        return size.interlaced ? bdmv::video_format::k576i : bdmv::video_format::k576p;
     case 480:
-        return size.interlaced ? 1 : 3;
+        return size.interlaced ? bdmv::video_format::k480i : bdmv::video_format::k480p;
     default:
         return 0;
     }
@@ -89,7 +90,9 @@ uint8_t frameRateCode(uint64_t frameTicks)
         uint64_t ticks;
         uint8_t code;
     };
-    static constexpr Row rows[] = {{3754, 1}, {3750, 2}, {3600, 3}, {3003, 4}, {1800, 6}, {1502, 7}};
+    namespace fr = bdmv::frame_rate;
+    static constexpr Row rows[] = {{3754, fr::k23_976}, {3750, fr::k24}, {3600, fr::k25},
+                                   {3003, fr::k29_97},  {1800, fr::k50}, {1502, fr::k59_94}};
     for (const auto &r : rows) {
         if (frameTicks + 2 >= r.ticks && frameTicks <= r.ticks + 2) {
             return r.code;

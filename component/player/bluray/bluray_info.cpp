@@ -107,6 +107,12 @@ int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc)
     return selectTitle(bc);
 }
 
+void blurayCloseTitle(BLURAY_INFO_S *bc)
+{
+    blurayCloseDisc(&bc->guard, bc->bd);
+    bc->bd = NULL;
+}
+
 void blurayReleaseInfo(BLURAY_INFO_S *bc)
 {
     if (bc == NULL) {
@@ -116,8 +122,7 @@ void blurayReleaseInfo(BLURAY_INFO_S *bc)
         bd_free_title_info(bc->title_info);
         bc->title_info = NULL;
     }
-    blurayCloseDisc(&bc->guard, bc->bd);
-    bc->bd = NULL;
+    blurayCloseTitle(bc);
     free(bc);
 }
 

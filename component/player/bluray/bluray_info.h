@@ -44,6 +44,8 @@ QO_EXPORT int bluray_invoke(QO_HANDLE fmtHandle, BLURAY_INVOKE_ID_E u32InvokeId,
  * with the disc check in between when bCheckDisc is set. 0 on success, -1 on
  * failure; bd and title_info then stay in the record for the caller's release. */
 int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc);
+/* Module-internal: closes bd and its file layer; title_info stays. */
+void blurayCloseTitle(BLURAY_INFO_S *bc);
 /* Module-internal: releases title_info, closes bd, frees the record. */
 void blurayReleaseInfo(BLURAY_INFO_S *bc);
 

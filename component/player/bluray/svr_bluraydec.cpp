@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The demuxer's probe and lifecycle: open, find-stream, get-info, invoke, close.
 #include "svr_bluraydec.h"
-#include "filelayer/disc_open.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -141,8 +140,7 @@ QO_S32 BLURAY_DEMUXER_FindStream(QO_HANDLE fmtHandle, void *pArg)
     }
     describeFile(member);
     // The catalogue's disc handle is done; the title description stays.
-    blurayCloseDisc(&member->blurayinfo->guard, member->blurayinfo->bd);
-    member->blurayinfo->bd = NULL;
+    blurayCloseTitle(member->blurayinfo);
     return 0;
 }
 

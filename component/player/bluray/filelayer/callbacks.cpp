@@ -16,6 +16,7 @@
 #include "filelayer/sources.h"
 #include "filelayer/handles.h"
 #include "filelayer/checks/index.h"
+#include "filelayer/checks/movie_objects.h"
 #include "filelayer/kinds.h"
 #include "filelayer/checks/mpls.h"
 #include "filelayer/report.h"

@@ -3,10 +3,10 @@
 // delivers, the title it selects, where time seeks land, any mix of moves,
 // and a damaged disc read to its end.
 #include <cstdio>
-#include <random>
 
 #include "disc_fixture.h"
 #include "file_bytes.h"
+#include "random_moves.h"
 #include "temp_folder.h"
 
 namespace bytesource {
@@ -137,9 +137,10 @@ TEST_F(DiscTest, TimeSeeksLandOnTheEntryPointsOfTheTruthFile)
     ASSERT_GT(item.entryPoints.size(), 100u);
     std::vector<int64_t> times; // ms
     for (size_t k : {size_t{0}, size_t{1}, size_t{3}, size_t{57}, size_t{120}, item.entryPoints.size() - 1}) {
-        int64_t keyMs = std::max<int64_t>(item.entryPoints[k].titleTime, 0) / 90;
-        times.push_back(keyMs + 400);                                                     // between two key frames
-        times.push_back((std::max<int64_t>(item.entryPoints[k].titleTime, 0) + 89) / 90); // on the key frame
+        const int64_t perMs = bdmv::kTicksPerMs;
+        int64_t keyMs = std::max<int64_t>(item.entryPoints[k].titleTime, 0) / perMs;
+        times.push_back(keyMs + 400); // between two key frames
+        times.push_back((std::max<int64_t>(item.entryPoints[k].titleTime, 0) + perMs - 1) / perMs); // on the key frame
     }
     struct Flag {
         QO_FORMAT_SEEK_FLAG_E host;
@@ -155,7 +156,7 @@ TEST_F(DiscTest, TimeSeeksLandOnTheEntryPointsOfTheTruthFile)
             // cache (the first 1 MiB) as well as beyond it.
             ASSERT_EQ(proto().url_seek(h, 100, 0), 100);
             ASSERT_EQ(proto().url_read_seek(h, 0, ms, flag.host), 0);
-            int64_t landing = expectedLanding(item, static_cast<uint64_t>(ms) * 90, flag.disc);
+            int64_t landing = expectedLanding(item, static_cast<uint64_t>(ms) * bdmv::kTicksPerMs, flag.disc);
             EXPECT_EQ(position(h), landing);
             auto bytes = read(h, kChunk);
             EXPECT_EQ(packetDifference(bytes, landing, reference), "");
@@ -172,53 +173,28 @@ TEST_F(DiscTest, AfterAnyMixOfMovesTheBytesAreLibblurayFromTheReportedPosition)
         const auto &item = onlyItem(preset, 1);
         const auto reference = libblurayStraightRead(disc, 1);
         const int64_t size = static_cast<int64_t>(reference.size());
-        const int64_t durationMs = static_cast<int64_t>(Discs::truth(preset).playlist(1).duration / 90);
+        const int64_t durationMs = static_cast<int64_t>(Discs::truth(preset).playlist(1).duration / bdmv::kTicksPerMs);
         ASSERT_EQ(size, static_cast<int64_t>(Discs::truth(preset).playlist(1).size));
         QO_HANDLE h = open(disc, "playlist=1");
         ASSERT_NE(h, 0u);
-        std::mt19937_64 random(7);
-        auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+        MoveRules rules;
+        rules.size = size;
+        rules.timeLimitMs = durationMs - 1;
+        rules.longestRead = 1200000;
+        rules.landing = [&](int64_t ms, QO_FORMAT_SEEK_FLAG_E flag) -> std::optional<int64_t> {
+            return expectedLanding(item, static_cast<uint64_t>(ms) * bdmv::kTicksPerMs,
+                                   flag == QO_FORMAT_AVSEEK_FLAG_NORMAL ? 0 : 1);
+        };
+        rules.difference = [&](const std::vector<uint8_t> &bytes, int64_t at) {
+            return packetDifference(bytes, at, reference);
+        };
+        // The disc library stands right behind the cached bytes.
+        rules.afterMove = [&](QO_HANDLE handle, const std::string &what) {
+            ASSERT_EQ(static_cast<int64_t>(bd_tell(member(handle).bdinfo->bd)), position(handle) + ahead(handle))
+                << what;
+        };
         int insideCache = 0;
-        for (int step = 0; step < 400; ++step) {
-            const int64_t before = position(h);
-            std::string what;
-            int64_t expected = before;
-            switch (uniform(0, 3)) {
-            case 0: {
-                int64_t target = uniform(0, size);
-                what = "byte seek to " + std::to_string(target);
-                ASSERT_EQ(proto().url_seek(h, target, 0), target) << what;
-                expected = target;
-                break;
-            }
-            case 1: {
-                int64_t ms = uniform(0, durationMs - 1);
-                bool normal = uniform(0, 1) == 0;
-                what = "time seek to " + std::to_string(ms) + (normal ? " normal" : " backward");
-                int64_t landing = expectedLanding(item, static_cast<uint64_t>(ms) * 90, normal ? 0 : 1);
-                insideCache += landing > before && landing < before + ahead(h);
-                ASSERT_EQ(proto().url_read_seek(h, 0, ms,
-                                                normal ? QO_FORMAT_AVSEEK_FLAG_NORMAL : QO_FORMAT_AVSEEK_FLAG_BACKWARD),
-                          0)
-                    << what;
-                expected = landing;
-                break;
-            }
-            default: {
-                int n = static_cast<int>(uniform(0, 2) == 0 ? uniform(1, 1200000) : uniform(0, 1) ? kPacket : kChunk);
-                what = "read " + std::to_string(n) + " at " + std::to_string(before);
-                int got = 0;
-                auto bytes = read(h, n, &got);
-                ASSERT_EQ(got, before < size ? std::min<int64_t>(n, size - before) : -1) << what;
-                ASSERT_EQ(packetDifference(bytes, before, reference), "") << what;
-                expected = before + static_cast<int64_t>(bytes.size());
-                break;
-            }
-            }
-            ASSERT_EQ(position(h), expected) << what;
-            // The disc library stands right behind the cached bytes.
-            ASSERT_EQ(static_cast<int64_t>(bd_tell(member(h).bdinfo->bd)), position(h) + ahead(h)) << what;
-        }
+        walkRandomMoves(h, 7, 500, rules, &insideCache);
         EXPECT_GT(insideCache, 10) << "time seeks inside the cache were exercised";
         close(h);
     }

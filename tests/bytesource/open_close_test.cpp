@@ -123,40 +123,12 @@ TEST_F(ByteSourceTest, EveryFailedOpenReleasesWhatItAcquiredInOrder)
     }
 }
 
-TEST_F(ByteSourceTest, OpenRefusesMissingArguments)
-{
-    disc_ = std::make_unique<ScriptedDisc>(plainTitle(500000));
-    disc_->install();
-    QO_HANDLE h = 0;
-    std::string reports = qo_test::diagnosticsOf([&] {
-        EXPECT_EQ(proto().url_open(nullptr, QO_FORMAT_URL_OPEN_RDONLY, &h), -1);
-        EXPECT_EQ(proto().url_open("bluray:/disc?", QO_FORMAT_URL_OPEN_RDONLY, nullptr), -1);
-    });
-    EXPECT_NE(reports.find("invalid param"), std::string::npos) << reports;
-    EXPECT_EQ(bd_double::calls("bd_open"), 0);
-}
-
 TEST_F(ByteSourceTest, CloseReleasesTitleInformationThenTheDisc)
 {
     QO_HANDLE h = open(plainTitle(500000));
     EXPECT_EQ(proto().url_close(h), 0);
     handle_ = 0;
     EXPECT_EQ(disc().releases, (std::vector<std::string>{"bd_free_title_info", "bd_close"}));
-}
-
-TEST_F(ByteSourceTest, EveryOperationRefusesANullHandle)
-{
-    disc_ = std::make_unique<ScriptedDisc>(plainTitle(500000));
-    disc_->install();
-    uint8_t buf[16];
-    std::string reports = qo_test::diagnosticsOf([&] {
-        EXPECT_EQ(proto().url_read(0, buf, 16), -1);
-        EXPECT_EQ(proto().url_seek(0, 0, 1), -1);
-        EXPECT_EQ(proto().url_read_seek(0, 0, 1000, QO_FORMAT_AVSEEK_FLAG_NORMAL), -1);
-        EXPECT_EQ(proto().url_close(0), -1);
-    });
-    EXPECT_NE(reports.find("SVR_BLURAY_Close"), std::string::npos) << reports;
-    EXPECT_TRUE(bd_double::allCalls().empty());
 }
 
 } // namespace

@@ -25,6 +25,16 @@ using qo_test::protocol;
 
 const char kLocator[] = "bluray:/scripted/disc?playlist=1";
 
+// Every call the disc library has had.
+int discLibraryCalls()
+{
+    int total = 0;
+    for (const auto &[name, count] : bd_double::allCalls()) {
+        total += count;
+    }
+    return total;
+}
+
 struct Case {
     const char *name;
     std::function<long long()> call;
@@ -55,8 +65,10 @@ protected:
     {
         SCOPED_TRACE(c.name);
         long long result = 0;
+        const int callsBefore = discLibraryCalls();
         std::string out = qo_test::diagnosticsOf([&] { result = c.call(); });
         EXPECT_EQ(result, c.result);
+        EXPECT_EQ(discLibraryCalls(), callsBefore) << "a refused call reached the disc library";
         if (c.message == nullptr) {
             EXPECT_EQ(out, "");
         } else {

@@ -14,6 +14,7 @@
 
 #include "bdmv_units.h"
 #include "catalogue_rows.h"
+#include "delivered_frame.h"
 #include "disc_helpers.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
@@ -26,12 +27,6 @@ using qo_test::demuxer;
 constexpr size_t kPacket = mkdisc::kPacketSize;
 constexpr int kRawChunk = 0x12000;
 constexpr uint16_t kVideoPid = 0x1011;
-
-struct Frame {
-    int result = 0;
-    QO_FORMAT_FRAME_S record{};
-    std::vector<uint8_t> bytes;
-};
 
 // libbluray turns a packet into padding by setting its PID bits, flags kept.
 bool sameOrNulled(const uint8_t *got, const uint8_t *want)
@@ -74,17 +69,7 @@ protected:
         return result;
     }
 
-    Frame read()
-    {
-        Frame f;
-        f.result = demuxer().fmt_read(handle, &f.record);
-        if (f.result == 0) {
-            f.bytes.assign(f.record.pu8Addr, f.record.pu8Addr + f.record.u32Len);
-            QO_FORMAT_FRAME_S copy = f.record;
-            EXPECT_EQ(demuxer().fmt_free(handle, &copy), 0);
-        }
-        return f;
-    }
+    Delivered read() { return readAndFree(handle); }
 
     // Where the byte source stands, asked through the plug-in's own table.
     int64_t position() const
@@ -210,14 +195,14 @@ TEST_F(DiscTest, RawChunksConcatenatedAreTheTitle)
         const mkdisc_test::Disc &disc = open(preset);
         const std::vector<uint8_t> title = mkdisc_test::expectedTitleBytes(disc, disc.truth.playlist(1));
         std::vector<uint8_t> delivered;
-        Frame f;
+        Delivered f;
         for (int reads = 0; reads < 1000; ++reads) {
             f = read();
             if (f.result != 0) {
                 break;
             }
-            EXPECT_EQ(f.record.eType, QO_FORMAT_DATA_RAW);
-            EXPECT_EQ(f.record.s64Pts, 0);
+            EXPECT_EQ(f.frame.eType, QO_FORMAT_DATA_RAW);
+            EXPECT_EQ(f.frame.s64Pts, 0);
             EXPECT_LE(f.bytes.size(), (size_t)kRawChunk);
             delivered.insert(delivered.end(), f.bytes.begin(), f.bytes.end());
         }
@@ -256,18 +241,18 @@ TEST_F(DiscTest, TimeSeekFrameRunsFromTheFirstPesStartBehindTheLandingPoint)
         const uint64_t from = first->offset;
         const uint64_t to = (first + 1)->offset + kPacket;
 
-        Frame f = read();
+        Delivered f = read();
         ASSERT_EQ(f.result, 0);
-        EXPECT_EQ(f.record.eType, QO_FORMAT_DATA_VID);
-        EXPECT_EQ(f.record.bKeyFrame, QO_TRUE);
-        EXPECT_EQ(f.record.s32StreamIndex, c.pid);
-        EXPECT_EQ(f.record.s64Pts, c.ms);
+        EXPECT_EQ(f.frame.eType, QO_FORMAT_DATA_VID);
+        EXPECT_EQ(f.frame.bKeyFrame, QO_TRUE);
+        EXPECT_EQ(f.frame.s32StreamIndex, c.pid);
+        EXPECT_EQ(f.frame.s64Pts, c.ms);
         expectTitlePackets(f.bytes, title, from, (to - from) / kPacket);
 
         // Normal play continues right behind the frame's last packet.
-        Frame next = read();
+        Delivered next = read();
         ASSERT_EQ(next.result, 0);
-        EXPECT_EQ(next.record.eType, QO_FORMAT_DATA_RAW);
+        EXPECT_EQ(next.frame.eType, QO_FORMAT_DATA_RAW);
         const size_t packets = std::min<size_t>(next.bytes.size(), title.size() - to) / kPacket;
         expectTitlePackets(std::vector<uint8_t>(next.bytes.begin(), next.bytes.begin() + packets * kPacket), title, to,
                            packets);
@@ -310,7 +295,7 @@ protected:
     // A time seek past the offset first, so that the byte seek back is
     // served by the disc library and counts in its numbering (the byte
     // source's own runs 6144 bytes behind it once a broken unit was dropped).
-    Frame frameFrom(uint16_t pid, uint64_t offset)
+    Delivered frameFrom(uint16_t pid, uint64_t offset)
     {
         const int64_t nearTheEnd = info().s64Duration - 2000;
         EXPECT_EQ(demuxer().fmt_seek_pts(handle, pid, nearTheEnd, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
@@ -321,7 +306,7 @@ protected:
     }
 
     // The frame is these file packets in this order, each whole.
-    void expectFilePackets(const Frame &f, const std::vector<uint64_t> &offsets)
+    void expectFilePackets(const Delivered &f, const std::vector<uint64_t> &offsets)
     {
         ASSERT_EQ(f.result, 0);
         ASSERT_EQ(f.bytes.size(), offsets.size() * kPacket);
@@ -351,10 +336,10 @@ TEST_F(DamagedDiscTest, SeekFrameAcrossJunkKeepsEveryPacketOnce)
         offsets.push_back(at);
     }
     ASSERT_EQ(offsets.size(), 10u);
-    Frame f = frameFrom(0x1100, from);
+    Delivered f = frameFrom(0x1100, from);
     expectFilePackets(f, offsets);
 
-    Frame next = read();
+    Delivered next = read();
     ASSERT_EQ(next.result, 0);
     EXPECT_TRUE(sameOrNulled(next.bytes.data(), file.data() + to + kPacket)) << "continues behind the frame";
 }
@@ -407,7 +392,7 @@ TEST_F(DamagedDiscTest, SeekFramesFromCachedPositionsAroundABrokenHead)
         ASSERT_EQ(demuxer().fmt_seek_pts(handle, kVideoPid, 1000, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
         ASSERT_EQ(demuxer().fmt_seek_pos(handle, (QO_S64)x, 0), (QO_S64)x);
         armSeekFrameHere(kVideoPid, 1000);
-        Frame f = read();
+        Delivered f = read();
         ASSERT_EQ(f.result, 0);
         ASSERT_GE(f.bytes.size(), 2 * kPacket);
         std::vector<uint64_t> offsets;
@@ -435,7 +420,7 @@ TEST_F(DamagedDiscTest, PlaysToItsEndWithoutAHang)
         const mkdisc_test::Disc &disc = open("damaged", playlist);
         const uint64_t size = disc.truth.playlist(playlist).size;
         uint64_t delivered = 0;
-        Frame f;
+        Delivered f;
         int reads = 0;
         for (; reads < 1000; ++reads) {
             f = read();
@@ -454,7 +439,7 @@ TEST_F(DamagedDiscTest, PlaysToItsEndWithoutAHang)
             for (uint16_t pid : {kVideoPid, (uint16_t)0x1100, (uint16_t)0x1200}) {
                 SCOPED_TRACE(std::to_string(pid) + " at " + std::to_string(ms));
                 ASSERT_EQ(demuxer().fmt_seek_pts(handle, pid, ms, QO_FORMAT_AVSEEK_FLAG_NORMAL), 0);
-                Frame frame = read();
+                Delivered frame = read();
                 if (frame.result == -2) {
                     continue; // the title ended before the next head
                 }

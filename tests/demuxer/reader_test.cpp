@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "delivered_frame.h"
 #include "demuxer_fixture.h"
 
 namespace demuxer_test {
@@ -16,12 +17,10 @@ constexpr int32_t kRawChunk = 0x12000;
 constexpr int32_t kSeekFrameSize = 0x100000;
 constexpr int64_t kTarget = 600000;
 
-struct Delivered {
-    int result = 0;
-    QO_FORMAT_FRAME_S frame{};
-    std::vector<uint8_t> bytes;
-    std::vector<int64_t> numbers() const { return packetNumbers(bytes.data(), bytes.size()); }
-};
+std::vector<int64_t> numbers(const Delivered &d)
+{
+    return packetNumbers(d.bytes.data(), d.bytes.size());
+}
 
 class ReaderTest : public DemuxerTest {
 protected:
@@ -41,21 +40,8 @@ protected:
         source->clearRecords();
     }
 
-    // Reads one frame, keeps a copy of its bytes and hands it back to free.
-    Delivered read(QO_HANDLE handle)
-    {
-        Delivered d;
-        d.frame = hostFrame();
-        d.result = demuxer().fmt_read(handle, &d.frame);
-        if (d.result == 0 && d.frame.pu8Addr != nullptr) {
-            d.bytes.assign(d.frame.pu8Addr, d.frame.pu8Addr + d.frame.u32Len);
-        }
-        QO_FORMAT_FRAME_S copy = d.frame;
-        if (d.result == 0) {
-            EXPECT_EQ(demuxer().fmt_free(handle, &copy), 0);
-        }
-        return d;
-    }
+    // Reads one frame into the host's kind of record.
+    Delivered read(QO_HANDLE handle) { return readAndFree(handle, hostFrame()); }
 
     std::vector<uint8_t> titleBytes(int64_t from, size_t length) const
     {
@@ -204,7 +190,7 @@ TEST_F(ReaderTest, AnyOfTheThreeFlagBitsMakesAHead)
             armSeekFrame(handle, kVideoPid, 0);
             Delivered d = read(handle);
             ASSERT_EQ(d.result, 0);
-            EXPECT_EQ(d.numbers(), range(3, 14)) << "the flag-less packet before the head is dropped";
+            EXPECT_EQ(numbers(d), range(3, 14)) << "the flag-less packet before the head is dropped";
             closeHandle(handle);
         }
     }
@@ -245,7 +231,7 @@ TEST_F(ReaderTest, WithoutAHeadWithinTheBudgetTheFrameIsEmpty)
 
         Delivered next = read(handle);
         EXPECT_EQ(next.frame.eType, QO_FORMAT_DATA_RAW);
-        EXPECT_EQ(next.numbers().front(), 5462);
+        EXPECT_EQ(numbers(next).front(), 5462);
         closeHandle(handle);
     }
 }
@@ -260,12 +246,12 @@ TEST_F(ReaderTest, SeekFrameNeverWritesPastItsBuffer)
     ASSERT_EQ(d.result, 0);
     ASSERT_EQ(d.frame.u32Len, 5461u * kPacket);
     EXPECT_LE(d.frame.u32Len, (QO_U32)kSeekFrameSize);
-    EXPECT_EQ(d.numbers(), range(0, 5460));
+    EXPECT_EQ(numbers(d), range(0, 5460));
     EXPECT_EQ(d.frame.s32StreamIndex, kVideoPid);
 
     // The packet that did not fit was read and is not delivered again.
     Delivered next = read(handle);
-    EXPECT_EQ(next.numbers().front(), 5462);
+    EXPECT_EQ(numbers(next).front(), 5462);
 }
 
 TEST_F(ReaderTest, ReaderInsideAPacketRecoversThatPacketWhole)
@@ -275,7 +261,7 @@ TEST_F(ReaderTest, ReaderInsideAPacketRecoversThatPacketWhole)
     armSeekFrame(handle, kVideoPid, start + 100);
     Delivered d = read(handle);
     ASSERT_EQ(d.result, 0);
-    EXPECT_EQ(d.numbers(), range(10, 14));
+    EXPECT_EQ(numbers(d), range(10, 14));
     EXPECT_EQ(d.bytes, titleBytes(start, 5 * kPacket));
 
     std::vector<SeekCall> moves = source->moves();
@@ -296,7 +282,7 @@ TEST_F(ReaderTest, OutOfStepRightAtTheTitleStartScansFromBehindThePacket)
     armSeekFrame(handle, kVideoPid, 100);
     Delivered d = read(handle);
     ASSERT_EQ(d.result, 0);
-    EXPECT_EQ(d.numbers(), range(3, 7));
+    EXPECT_EQ(numbers(d), range(3, 7));
     ASSERT_FALSE(source->moves().empty());
     EXPECT_EQ(source->moves()[0].offset, -92);
     EXPECT_EQ(source->moves()[0].whence, 0);
@@ -321,7 +307,7 @@ TEST_F(ReaderTest, NoSyncByteWithin65536BytesEndsTheRead)
     // The next read gathers the frame again, from there.
     Delivered again = read(handle);
     ASSERT_EQ(again.result, 0);
-    EXPECT_EQ(again.numbers(), range(2, 5));
+    EXPECT_EQ(numbers(again), range(2, 5));
     EXPECT_EQ(again.frame.s64Pts, kTarget);
 }
 
@@ -380,12 +366,12 @@ TEST_P(DamagedPacketTest, GetsPastWithoutLoopingOrRepeating)
     armSeekFrame(handle, kVideoPid, 0);
     Delivered d = read(handle);
     ASSERT_EQ(d.result, 0);
-    EXPECT_EQ(d.numbers(), c.expected);
+    EXPECT_EQ(numbers(d), c.expected);
     EXPECT_LT(source->reads, 1000) << "no loop over the damaged packet";
 
     Delivered next = read(handle);
     ASSERT_EQ(next.result, 0);
-    EXPECT_EQ(next.numbers().front(), 14) << "normal play continues behind the frame";
+    EXPECT_EQ(numbers(next).front(), 14) << "normal play continues behind the frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -421,9 +407,9 @@ TEST_F(ReaderTest, MoveBackIntoAByteSourceWhoseNumberingIsOff)
     armSeekFrame(handle, kVideoPid, 8 * kPacket);
     Delivered d = read(handle);
     ASSERT_EQ(d.result, 0);
-    EXPECT_EQ(d.numbers(), (std::vector<int64_t>{40, 41, 42, 43, 44, 46, 47, 48, 49, 50}));
+    EXPECT_EQ(numbers(d), (std::vector<int64_t>{40, 41, 42, 43, 44, 46, 47, 48, 49, 50}));
     Delivered next = read(handle);
-    EXPECT_EQ(next.numbers().front(), 51);
+    EXPECT_EQ(numbers(next).front(), 51);
 }
 
 TEST_F(ReaderTest, FailedTimeSeekAfterASuccessfulOneLeavesTheFirstStamp)
@@ -438,7 +424,7 @@ TEST_F(ReaderTest, FailedTimeSeekAfterASuccessfulOneLeavesTheFirstStamp)
     ASSERT_EQ(raw.result, 0);
     EXPECT_EQ(raw.frame.eType, QO_FORMAT_DATA_RAW);
     EXPECT_EQ(raw.frame.s64Pts, kTarget) << "the pending time of the first seek";
-    EXPECT_EQ(raw.numbers().front(), 100) << "from where the byte source stood";
+    EXPECT_EQ(numbers(raw).front(), 100) << "from where the byte source stood";
     Delivered after = read(handle);
     ASSERT_EQ(after.result, 0);
     EXPECT_EQ(after.frame.s64Pts, 0);

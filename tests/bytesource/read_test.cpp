@@ -194,22 +194,5 @@ TEST_F(ByteSourceTest, ADiscPositionPastTheTitleSizeFailsWithoutTakingTheCachedB
     EXPECT_EQ(got, -1);
 }
 
-TEST_F(ByteSourceTest, PositionsBeyondFourGibibytesHold)
-{
-    const uint64_t size = (5ull << 30) + 12345 * kPacket;
-    QO_HANDLE h = open(plainTitle(size));
-    EXPECT_EQ(member(h).s64FileLen, static_cast<int64_t>(size));
-
-    const int64_t far = (4ll << 30) + 777 * kPacket + 5;
-    EXPECT_EQ(proto().url_seek(h, far, 0), far);
-    EXPECT_EQ(disc().seeks.back(), static_cast<uint64_t>(far));
-    EXPECT_EQ(read(h, kChunk), disc().title().bytes(far, kChunk));
-    EXPECT_EQ(position(h), far + kChunk);
-
-    EXPECT_EQ(proto().url_seek(h, -1000, 2), static_cast<int64_t>(size) - 1000);
-    EXPECT_EQ(readToEnd(h), disc().title().bytes(size - 1000, 1000));
-    EXPECT_EQ(position(h), static_cast<int64_t>(size));
-}
-
 } // namespace
 } // namespace bytesource

@@ -173,20 +173,6 @@ TEST_F(SeekTest, ByteSeekIsBoundedByTheTitleSizeOnItsRawValue)
     }
 }
 
-TEST_F(SeekTest, ByteSeekReachesPositionsBeyond4GiB)
-{
-    disc.title().size = 6ULL << 30;
-    QO_HANDLE handle = ready();
-    EXPECT_EQ(info(handle).s64FileSize, 6LL << 30);
-    for (int64_t position :
-         {(int64_t)((2ULL << 30) + kPacket), (int64_t)((4ULL << 30) + 2 * kPacket), (int64_t)(6ULL << 30)}) {
-        SCOPED_TRACE(position);
-        EXPECT_EQ(demuxer().fmt_seek_pos(handle, position, 0), position);
-        EXPECT_EQ(source->pos, position);
-    }
-    EXPECT_EQ(demuxer().fmt_seek_pos(handle, (int64_t)(6ULL << 30) + 1, 0), -1);
-}
-
 TEST_F(SeekTest, ByteSeekPassesTheByteSourcesRefusalOn)
 {
     QO_HANDLE handle = ready();

@@ -5,6 +5,10 @@
 // a position cut to 32 bits anywhere shows at once, on the 32-bit target too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "bd_double.h"
 #include "loaded_plugin.h"
 #include "scripted_disc.h"
@@ -106,25 +110,63 @@ TEST_F(LargeTitleTest, StreamsAcrossTwoAndFourGiB)
     EXPECT_EQ(static_cast<uint64_t>(reached), disc.title().size);
 }
 
+// Byte seeks past 2 and 4 GiB, from the start, the reader and the end, on the
+// byte source's own table and on the demuxer's: the answer, where libbluray
+// was sent, and the bytes a read then delivers.
 TEST_F(LargeTitleTest, ByteSeeksBeyondFourGiB)
 {
     const QO_S64 size = static_cast<QO_S64>(disc.title().size);
+    const QO_S64 past4 = static_cast<QO_S64>((4 * kGiB + 4096 * kPacket) / kPacket * kPacket);
+    const QO_S64 unaligned = static_cast<QO_S64>(4 * kGiB + 777 * kPacket + 5);
     struct Case {
+        const char *what;
         QO_S64 offset;
         QO_S32 whence;
         QO_S64 expected;
+        bool movesTheDisc; // far from the cached bytes: libbluray is sent there
+        bool demuxerOnly;  // the byte source hands an absolute move past the end to libbluray unbounded
     };
-    const QO_S64 past4 = static_cast<QO_S64>((4 * kGiB + 4096 * kPacket) / kPacket * kPacket);
     const Case cases[] = {
-        {past4, 0, past4},
-        {kPacket * 1000, 1, past4 + kChunk + kPacket * 1000}, // relative, behind the chunk read
-        {-1920, 2, size - 1920},                              // from the end
-        {size, 0, size},                                      // the title size itself passes
-        {size + 1, 0, -1},                                    // one byte more is refused
-        {static_cast<QO_S64>(2 * kGiB), 0, static_cast<QO_S64>(2 * kGiB)},
+        {"past 4 GiB", past4, 0, past4, true, false},
+        {"relative, behind the chunk read", QO_S64(kPacket * 1000), 1, past4 + kChunk + QO_S64(kPacket * 1000), false,
+         false},
+        {"back to 2 GiB", static_cast<QO_S64>(2 * kGiB), 0, static_cast<QO_S64>(2 * kGiB), true, false},
+        {"past 4 GiB, inside a packet", unaligned, 0, unaligned, true, false},
+        {"from the end", -1920, 2, size - 1920, true, false},
+        {"the title size itself", size, 0, size, false, false},
+        {"one byte more is refused", size + 1, 0, -1, false, true},
     };
+    // The byte source as the demuxer opens it, through the protocol table.
+    const auto &p = qo_test::protocol();
+    QO_HANDLE source = 0;
+    ASSERT_EQ(p.url_open("bluray:/scripted/large?playlist=1", QO_FORMAT_URL_OPEN_RDONLY, &source), 0);
+    EXPECT_EQ(p.url_seek(source, 0, 2), size) << "the size from the end";
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.offset) + " whence " + std::to_string(c.whence));
+        SCOPED_TRACE(std::string("byte source: ") + c.what);
+        if (c.demuxerOnly) {
+            continue;
+        }
+        ASSERT_EQ(p.url_seek(source, c.offset, c.whence), c.expected);
+        if (c.expected < 0) {
+            continue;
+        }
+        if (c.movesTheDisc) {
+            EXPECT_EQ(disc.seeks.back(), static_cast<uint64_t>(c.expected));
+        }
+        std::vector<QO_U8> bytes(kChunk);
+        QO_S32 got = p.url_read(source, bytes.data(), kChunk);
+        if (c.expected == size) {
+            EXPECT_EQ(got, -1) << "nothing left at the end";
+            continue;
+        }
+        ASSERT_EQ(got, static_cast<QO_S32>(std::min<QO_S64>(kChunk, size - c.expected)));
+        EXPECT_TRUE(disc.title().matches(static_cast<uint64_t>(c.expected), bytes.data(), static_cast<size_t>(got)));
+        EXPECT_EQ(p.url_seek(source, 0, 1), c.expected + got);
+    }
+    EXPECT_EQ(p.url_close(source), 0);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("demuxer: ") + c.what);
         QO_S64 got = demuxer().fmt_seek_pos(h, c.offset, c.whence);
         if (c.expected == size) {
             // At the end nothing is left: the position holds, the read ends.

@@ -20,7 +20,7 @@ TEST_F(ByteSourceTest, OpenSelectsTheTitleAndFillsTheCache)
     EXPECT_EQ(disc().selectedPlaylists, std::vector<uint32_t>{1});
     EXPECT_EQ(disc().timeSeeks, std::vector<uint64_t>{0});
     EXPECT_EQ(disc().readSizes, std::vector<int>{static_cast<int>(kCache)});
-    EXPECT_EQ(m.s64Offset, 0);
+    EXPECT_EQ(position(h), 0);
     EXPECT_EQ(ahead(h), kCache);
     EXPECT_EQ(m.bEof, QO_FALSE);
     EXPECT_EQ(m.s64FileLen, 1500000);
@@ -38,7 +38,7 @@ TEST_F(ByteSourceTest, OpenStartsOnTheFirstByteDeliveredBeforeThePointOfTimeZero
     t.timeMap = {{0, 384}};
     t.pidOf = [](uint64_t n) -> uint16_t { return n == 0 ? 0x0000 : n == 1 ? 0x0100 : 0x1011; };
     QO_HANDLE h = open(t);
-    EXPECT_EQ(member(h).s64Offset, 0);
+    EXPECT_EQ(position(h), 0);
     EXPECT_EQ(read(h, 1000), disc().title().bytes(0, 1000));
 }
 

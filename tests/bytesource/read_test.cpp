@@ -27,7 +27,7 @@ TEST_F(ByteSourceTest, ATitleOf1500000BytesReadInChunksStepByStep)
 
     take(kChunk); // 16,384 cached + 57,344 direct, then the refill up to the end
     EXPECT_EQ(disc().readSizes, (std::vector<int>{1048576, 57344, 394080}));
-    EXPECT_EQ(member(h).s64Offset, 1105920);
+    EXPECT_EQ(position(h), 1105920);
     EXPECT_EQ(ahead(h), 394080);
     EXPECT_EQ(member(h).bEof, QO_TRUE);
 
@@ -149,7 +149,7 @@ TEST_F(ByteSourceTest, ShortAnswersBeforeTheEndAreReadOn)
         if (got <= 0) {
             break;
         }
-        if (member(h).s64Offset < 2500000) {
+        if (position(h) < 2500000) {
             EXPECT_EQ(got, kChunk);
         }
         all.insert(all.end(), part.begin(), part.end());

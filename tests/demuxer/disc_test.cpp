@@ -71,12 +71,9 @@ protected:
 
     Delivered read() { return readAndFree(handle); }
 
-    // Where the byte source stands, asked through the plug-in's own table.
-    int64_t position() const
-    {
-        const auto &m = *reinterpret_cast<const BLURAY_DEMUXER_MEMBER_S *>(handle);
-        return qo_test::protocol().url_seek(m.hUrlHdl, 0, 1);
-    }
+    // Where the byte source stands: the demuxer's position query, which
+    // leaves an armed seek frame armed.
+    int64_t position() const { return demuxer().fmt_seek_pos(handle, 0, 1); }
 
     // Every packet of the frame is the title's packet at its place, from offset on.
     static void expectTitlePackets(const std::vector<uint8_t> &got, const std::vector<uint8_t> &title, uint64_t offset,

@@ -26,6 +26,7 @@
 #include <libbluray/bluray.h>
 #include <libbluray/log_control.h>
 
+#include "bdmv_places.h"
 #include "fuzz_disc.h"
 #include "fuzz_host.h"
 #include "mkdisc.h"
@@ -35,9 +36,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Earlier inputs keep their meaning: new files come last.
-const char *const kFiles[] = {"BDMV/index.bdmv",         "BDMV/MovieObject.bdmv",  "BDMV/PLAYLIST/00001.mpls",
-                              "BDMV/CLIPINF/00001.clpi", "BDMV/STREAM/00001.m2ts", "BDMV/PLAYLIST/00002.mpls",
-                              "BDMV/CLIPINF/00002.clpi"};
+const char *const kFiles[] = {BDMV_INDEX_FILE,
+                              BDMV_MOVIE_OBJECT_FILE,
+                              BDMV_PLAYLIST_FOLDER "00001.mpls",
+                              BDMV_CLIPINF_FOLDER "00001.clpi",
+                              BDMV_STREAM_FOLDER "00001.m2ts",
+                              BDMV_PLAYLIST_FOLDER "00002.mpls",
+                              BDMV_CLIPINF_FOLDER "00002.clpi"};
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 fs::path discDir;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "bdmv_places.h"
+
 #include "bdmv_files.h"
 #include "clip_file.h"
 #include "clip_generator.h"
@@ -73,7 +75,7 @@ ClipTruth clipTruth(const ClipRecord &rec)
     const ClipContent &c = rec.content;
     ClipTruth t;
     t.number = c.number;
-    t.m2ts = "BDMV/STREAM/" + fileName(c.number, "m2ts");
+    t.m2ts = BDMV_STREAM_FOLDER + fileName(c.number, "m2ts");
     t.packets = c.packets;
     t.fileSize = rec.file.fileSize;
     t.firstPts = c.startPts;

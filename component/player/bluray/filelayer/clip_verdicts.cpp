@@ -8,6 +8,7 @@
 
 #include "filelayer/clip_verdicts.h"
 
+#include "bdmv_places.h"
 #include "filelayer/checks/clpi.h"
 #include "filelayer/sources.h"
 #include "filelayer/kinds.h"
@@ -19,10 +20,10 @@ namespace {
 // Where libbluray looks for a clip's information, in its order (the BACKUP
 // copy when the main one does not parse; AVCHD's 8.3 names).
 const char *const kClipInfoPlaces[] = {
-    "BDMV/CLIPINF/%s.clpi",
-    "BDMV/BACKUP/CLIPINF/%s.clpi",
-    "BDMV/CLIPINF/%s.CPI",
-    "BDMV/BACKUP/CLIPINF/%s.CPI",
+    BDMV_CLIPINF_FOLDER "%s.clpi",
+    BDMV_BACKUP_CLIPINF_FOLDER "%s.clpi",
+    BDMV_CLIPINF_FOLDER "%s.CPI",
+    BDMV_BACKUP_CLIPINF_FOLDER "%s.CPI",
 };
 
 uint32_t slotCount(const BlurayGuardDisc *disc)

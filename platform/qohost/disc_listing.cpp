@@ -19,6 +19,9 @@ namespace {
 
 using nlohmann::json;
 
+// The title filter's minimum as the listing says it: "3 minutes".
+const std::string kMinTitleText = std::to_string(bluray_locator::kMinTitleSeconds / 60) + " minutes";
+
 json languages(const BLURAY_STREAM_INFO *streams, uint8_t count)
 {
     json list = json::array();
@@ -103,7 +106,7 @@ json discListing(bluray *bd, const std::string &path)
         entry["chosen"] = chosen && *chosen == info->playlist;
         entry["listed"] = kept;
         entry["leftOutBecause"] = kept                              ? json(nullptr)
-                                  : info->duration < kMinTitleTicks ? json("shorter than 3 minutes")
+                                  : info->duration < kMinTitleTicks ? json("shorter than " + kMinTitleText)
                                                                     : json("a duplicate of a listed title");
         playlists.push_back(std::move(entry));
     }
@@ -122,8 +125,8 @@ std::string listingTable(const json &listing)
         kept += entry["listed"].get<bool>() ? 1 : 0;
     }
     out << "disc      " << listing["disc"].get<std::string>() << "\n";
-    out << "playlists " << playlists.size() << ", " << kept
-        << " pass the plug-in's title filter (3 minutes or more, no duplicates)\n";
+    out << "playlists " << playlists.size() << ", " << kept << " pass the plug-in's title filter (" << kMinTitleText
+        << " or more, no duplicates)\n";
     if (!listing["chosen"].is_null()) {
         char chosen[80];
         std::snprintf(chosen, sizeof chosen, "%05u.mpls", listing["chosen"].get<unsigned>());

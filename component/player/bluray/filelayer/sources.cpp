@@ -14,6 +14,7 @@
 #include "filelayer/folder.h"
 #include "filelayer/handles.h"
 #include "filelayer/kinds.h"
+#include "filelayer/read_ahead.h"
 #include "svr_common.h"
 
 extern "C" {
@@ -27,9 +28,17 @@ struct GuardSource {
     // The file with its size; NULL when absent (reason NULL) or refused.
     BD_FILE_H *(*openFile)(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason);
     BD_DIR_H *(*openDir)(BLURAY_GUARD_DISC_S *disc, const char *relPath);
+    // Whether its clips take large reads: a decrypting file takes one
+    // 6144-byte unit a call.
+    bool bClipsReadAhead;
 };
 
 namespace {
+
+bool isClip(const char *relPath)
+{
+    return strncmp(relPath, "BDMV/STREAM/", 12) == 0;
+}
 
 BD_FILE_H *folderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
 {
@@ -64,7 +73,7 @@ BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *s
 // come decrypted through the inner handle.
 BD_FILE_H *encryptedFolderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
 {
-    if (strncmp(relPath, "BDMV/STREAM/", 12) != 0) {
+    if (!isClip(relPath)) {
         return folderFile(disc, relPath, size, reason);
     }
     int fd = guardOpenRegular(disc, relPath, size, reason);
@@ -87,9 +96,17 @@ BD_DIR_H *innerDir(BLURAY_GUARD_DISC_S *disc, const char *relPath)
     return bd_open_dir(disc->pstInner, relPath);
 }
 
-constexpr GuardSource kFolder = {folderFile, folderDir};
-constexpr GuardSource kEncryptedFolder = {encryptedFolderFile, folderDir};
-constexpr GuardSource kImage = {innerFile, innerDir};
+constexpr GuardSource kFolder = {folderFile, folderDir, true};
+constexpr GuardSource kEncryptedFolder = {encryptedFolderFile, folderDir, false};
+constexpr GuardSource kImage = {innerFile, innerDir, true};
+constexpr GuardSource kEncryptedImage = {innerFile, innerDir, false};
+
+// The inner handle decrypts what it reads once libbluray found AACS or BD+.
+bool innerDecrypts(const BLURAY_GUARD_DISC_S *disc)
+{
+    const BLURAY_DISC_INFO *info = bd_get_disc_info(disc->pstInner);
+    return info == NULL || info->aacs_detected || info->bdplus_detected;
+}
 
 // Reads the file's size bytes into a new block; the count read in *size.
 uint8_t *readAll(BD_FILE_H *file, uint64_t *size, const char **reason)
@@ -132,7 +149,11 @@ BD_FILE_H *openBounded(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t 
 void guardChooseSource(BLURAY_GUARD_DISC_S *disc)
 {
     bool folder = disc->aszRoot[0] != '\0';
-    disc->pstSource = !folder ? &kImage : disc->pstInner != NULL ? &kEncryptedFolder : &kFolder;
+    if (!folder) {
+        disc->pstSource = innerDecrypts(disc) ? &kEncryptedImage : &kImage;
+    } else {
+        disc->pstSource = disc->pstInner != NULL ? &kEncryptedFolder : &kFolder;
+    }
 }
 
 bool guardInnerFilesAvailable()
@@ -155,7 +176,11 @@ uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t
 BD_FILE_H *guardOpenPieces(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, const char **reason)
 {
     uint64_t size = 0;
-    return openBounded(disc, relPath, maxBytes, &size, reason);
+    BD_FILE_H *file = openBounded(disc, relPath, maxBytes, &size, reason);
+    if (file != NULL && disc->pstSource->bClipsReadAhead && isClip(relPath)) {
+        file = guardReadAhead(file);
+    }
+    return file;
 }
 
 BD_DIR_H *guardOpenDir(BLURAY_GUARD_DISC_S *disc, const char *relPath)

@@ -11,9 +11,12 @@
 #include <libbluray/bluray.h>
 
 #include "filelayer/clip_facts.h"
+#include "filelayer/stat.h"
 
 /* Where a disc's files come from (sources.cpp). */
 struct GuardSource;
+/* The navigation files shared by the opens of one disc (session.cpp). */
+struct GuardSession;
 
 /* Verdict slots held in the disc record itself. A record released the old
  * way (bd_close, then free) loses nothing on a disc of up to half as many
@@ -36,6 +39,11 @@ typedef struct BlurayGuardDisc {
     char aszRoot[1040];
     /* Chosen once the disc is prepared; every file comes through it. */
     const struct GuardSource *pstSource;
+    /* The session this open shares read files with (NULL: none), and the
+     * identity of an image as it was at the open (0 for a folder, whose
+     * files are identified one by one). */
+    struct GuardSession *pstSession;
+    GUARD_FILE_ID_S stDiscId;
     /* Every clip judged while the disc is open, so that hundreds of
      * playlists sharing a clip read its information once and a clip's
      * later open is compared with what its playlists relied on: a hash

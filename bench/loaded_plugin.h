@@ -17,7 +17,7 @@ inline const qo::PluginLibrary &plugin()
     static std::unique_ptr<qo::PluginLibrary> library = [] {
         // QO_BENCH_PLUGIN names another build of the plug-in, to compare commits.
         const char *other = std::getenv("QO_BENCH_PLUGIN");
-        const std::string path = other != nullptr ? other : QO_PLUGIN_PATH;
+        const std::string path = other != nullptr && *other != '\0' ? other : QO_PLUGIN_PATH;
         std::string error;
         auto loaded = qo::PluginLibrary::load(path, error);
         if (!loaded) {

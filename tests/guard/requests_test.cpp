@@ -86,15 +86,26 @@ template <typename Fn> Fn real(const char *name)
 
 } // namespace
 
+namespace {
+
+// Opens with the C library's own function and notes what was opened.
+int openNoted(const char *name, const char *path, int flags, va_list args)
+{
+    using OpenFn = int (*)(const char *, int, ...);
+    OpenFn fn = real<OpenFn>(name);
+    int fd = fn(path, flags, (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0);
+    opened(fd, path);
+    return fd;
+}
+
+} // namespace
+
 extern "C" int open64(const char *path, int flags, ...)
 {
-    static auto fn = real<int (*)(const char *, int, ...)>("open64");
     va_list args;
     va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    int fd = openNoted("open64", path, flags, args);
     va_end(args);
-    int fd = fn(path, flags, mode);
-    opened(fd, path);
     return fd;
 }
 
@@ -103,13 +114,10 @@ extern "C" int open64(const char *path, int flags, ...)
 extern "C" int plainOpen(const char *path, int flags, ...) __asm__("open");
 extern "C" int plainOpen(const char *path, int flags, ...)
 {
-    static auto fn = real<int (*)(const char *, int, ...)>("open");
     va_list args;
     va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    int fd = openNoted("open", path, flags, args);
     va_end(args);
-    int fd = fn(path, flags, mode);
-    opened(fd, path);
     return fd;
 }
 

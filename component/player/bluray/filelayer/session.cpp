@@ -17,10 +17,11 @@
 
 namespace {
 
-// What a session keeps at most: far above the navigation files of a real
-// disc (a few hundred playlists of a few KiB, clip information of some
-// hundred KiB), and what a hostile disc of many large files can cost.
-constexpr uint64_t kMostKeptBytes = 4 * 1024 * 1024;
+// What a session keeps at most, for as long as the byte source plays:
+// above the navigation files of a real disc (a few hundred playlists of a
+// few KiB, clip information of some tens of KiB), and all that a hostile
+// disc of many large files can cost. Files past it are read each time.
+constexpr uint64_t kMostKeptBytes = 1024 * 1024;
 constexpr uint32_t kBuckets = 256; // a power of two
 
 struct Copy {

@@ -34,7 +34,7 @@ QO_S32 openDisc(SVR_URL_BLURAY_MEMBER_S *pstMember, const QO_CHAR *pszUrl)
     if (blurayParsefilename(bdinfo, const_cast<char *>(pszUrl)) < 0) {
         return -1;
     }
-    if (blurayOpenTitle(bdinfo, bdinfo->url, QO_TRUE) < 0) {
+    if (blurayOpenTitle(bdinfo, bdinfo->url, QO_TRUE, QO_TRUE) < 0) {
         return -1;
     }
     // Known before the first fill, so that a title shorter than the cache is

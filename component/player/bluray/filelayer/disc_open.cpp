@@ -183,8 +183,9 @@ bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path, BLURAY_DI
 
 // A folder's session is its root's, each file identified as it is opened;
 // an image's is the image's as it is now. A disc device gets none: another
-// disc may be in the drive under the same name.
-void joinSession(BlurayGuardDisc *disc, const char *path)
+// disc may be in the drive under the same name. An open that is not to hold
+// one is the session's guest.
+void joinSession(BlurayGuardDisc *disc, const char *path, bool hold)
 {
     if (disc->aszRoot[0] == '\0') {
         int fd = open64(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -198,7 +199,11 @@ void joinSession(BlurayGuardDisc *disc, const char *path)
             return;
         }
     }
-    disc->pstSession = guardJoinSession(disc->aszRoot[0] != '\0' ? disc->aszRoot : path, &disc->stDiscId);
+    if (hold) {
+        disc->pstSession = guardJoinSession(disc->aszRoot, &disc->stDiscId);
+    } else {
+        disc->bSessionGuest = 1;
+    }
 }
 
 BLURAY *openGuarded(BlurayGuardDisc *disc)
@@ -218,6 +223,11 @@ extern "C" {
 
 BLURAY *blurayOpenDisc(BlurayGuardDisc *disc, const char *path)
 {
+    return blurayOpenDiscSharing(disc, path, true);
+}
+
+BLURAY *blurayOpenDiscSharing(BlurayGuardDisc *disc, const char *path, bool holdSession)
+{
     memset(disc, 0, sizeof *disc);
     BLURAY *bd = NULL;
     QuietDiscLibrary quiet;
@@ -229,7 +239,7 @@ BLURAY *blurayOpenDisc(BlurayGuardDisc *disc, const char *path)
         }
         bd = bd_open(path, NULL);
     } else if (prepared) {
-        joinSession(disc, path);
+        joinSession(disc, path, holdSession);
         bd = openGuarded(disc);
     }
     BLURAY_DISC_INFO refused;

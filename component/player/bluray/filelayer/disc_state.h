@@ -39,10 +39,14 @@ typedef struct BlurayGuardDisc {
     char aszRoot[1040];
     /* Chosen once the disc is prepared; every file comes through it. */
     const struct GuardSource *pstSource;
-    /* The session this open shares read files with (NULL: none), and the
-     * identity of an image as it was at the open (0 for a folder, whose
-     * files are identified one by one). */
+    /* The session this open holds and shares read files with (NULL:
+     * none), or, for an open whose record may be released without
+     * blurayCloseDisc, bSessionGuest: it takes copies of its own from the
+     * session another open of the disc holds. The disc's identity for that:
+     * an image's as it was at the open (0 for a folder, known by aszRoot,
+     * whose files are identified one by one). */
     struct GuardSession *pstSession;
+    uint8_t bSessionGuest;
     GUARD_FILE_ID_S stDiscId;
     /* Every clip judged while the disc is open, so that hundreds of
      * playlists sharing a clip read its information once and a clip's

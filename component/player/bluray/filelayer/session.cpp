@@ -75,6 +75,28 @@ bool sameIdentity(const GUARD_FILE_ID_S *a, const GUARD_FILE_ID_S *b)
     return memcmp(a, b, sizeof *a) == 0;
 }
 
+// With the lock held.
+GuardSession *findSession(const char *key, const GUARD_FILE_ID_S *keyIdentity)
+{
+    for (GuardSession *s = gSessions; s != NULL; s = s->next) {
+        if (strcmp(s->aszKey, key) == 0 && sameIdentity(&s->stKeyId, keyIdentity)) {
+            return s;
+        }
+    }
+    return NULL;
+}
+
+// With the lock held.
+const Copy *findCopy(const GuardSession *session, const char *relPath, const GUARD_FILE_ID_S *id)
+{
+    for (const Copy *c = session->apstBuckets[bucketOf(relPath)]; c != NULL; c = c->next) {
+        if (strcmp(c->aszPath, relPath) == 0 && sameIdentity(&c->stId, id)) {
+            return c;
+        }
+    }
+    return NULL;
+}
+
 void freeSession(GuardSession *session)
 {
     for (Copy *bucket : session->apstBuckets) {
@@ -97,11 +119,10 @@ GuardSession *guardJoinSession(const char *key, const GUARD_FILE_ID_S *keyIdenti
         return NULL;
     }
     SessionLock lock;
-    for (GuardSession *s = gSessions; s != NULL; s = s->next) {
-        if (strcmp(s->aszKey, key) == 0 && sameIdentity(&s->stKeyId, keyIdentity)) {
-            ++s->u32Opens;
-            return s;
-        }
+    GuardSession *known = findSession(key, keyIdentity);
+    if (known != NULL) {
+        ++known->u32Opens;
+        return known;
     }
     GuardSession *session = static_cast<GuardSession *>(PLAYER_MALLOCZ(sizeof(GuardSession)));
     if (session == NULL) {
@@ -141,13 +162,28 @@ const uint8_t *guardSessionCopy(GuardSession *session, const char *relPath, cons
         return NULL;
     }
     SessionLock lock;
-    for (const Copy *c = session->apstBuckets[bucketOf(relPath)]; c != NULL; c = c->next) {
-        if (strcmp(c->aszPath, relPath) == 0 && sameIdentity(&c->stId, id)) {
-            *size = c->u64Size;
-            return c->pu8Data;
-        }
+    const Copy *copy = findCopy(session, relPath, id);
+    if (copy == NULL) {
+        return NULL;
     }
-    return NULL;
+    *size = copy->u64Size;
+    return copy->pu8Data;
+}
+
+uint8_t *guardSessionDuplicate(const char *key, const GUARD_FILE_ID_S *keyIdentity, const char *relPath,
+                               const GUARD_FILE_ID_S *id, uint64_t *size)
+{
+    // Copied under the lock: the open that holds the session may close it
+    // on another thread right after.
+    SessionLock lock;
+    const GuardSession *session = findSession(key, keyIdentity);
+    const Copy *copy = session != NULL ? findCopy(session, relPath, id) : NULL;
+    uint8_t *duplicate = copy != NULL ? static_cast<uint8_t *>(PLAYER_MALLOCZ((QO_U32)(copy->u64Size + 1))) : NULL;
+    if (duplicate != NULL) {
+        memcpy(duplicate, copy->pu8Data, (size_t)copy->u64Size);
+        *size = copy->u64Size;
+    }
+    return duplicate;
 }
 
 bool guardSessionKeep(GuardSession *session, const char *relPath, const GUARD_FILE_ID_S *id, uint8_t *data,

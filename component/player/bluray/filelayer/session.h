@@ -17,9 +17,10 @@
 
 struct GuardSession;
 
-/* Joins the session of the disc named by key (its folder's root, or its
- * image's path with the image's identity), starting one when no open of
- * that disc holds one. NULL when out of memory: nothing is then shared. */
+/* Joins the session of the disc named by key and keyIdentity (a folder's
+ * root with no identity, or an image's identity with no root), starting one
+ * when no open of that disc holds one. NULL when out of memory: nothing is
+ * then shared. The joined open must leave it. */
 struct GuardSession *guardJoinSession(const char *key, const GUARD_FILE_ID_S *keyIdentity);
 /* Leaves it; the last to leave frees it with every copy. NULL is ignored. */
 void guardLeaveSession(struct GuardSession *session);
@@ -28,6 +29,12 @@ void guardLeaveSession(struct GuardSession *session);
  * stay valid while the caller's open holds the session. */
 const uint8_t *guardSessionCopy(struct GuardSession *session, const char *relPath, const GUARD_FILE_ID_S *id,
                                 uint64_t *size);
+/* For an open that holds no session (its record may be released without
+ * the layer's close): a copy of its own (PLAYER_MALLOCZ, the caller frees
+ * it) of the bytes of relPath for identity id that the session another open
+ * of the same disc holds has kept; NULL when there is none. */
+uint8_t *guardSessionDuplicate(const char *key, const GUARD_FILE_ID_S *keyIdentity, const char *relPath,
+                               const GUARD_FILE_ID_S *id, uint64_t *size);
 /* Keeps data (size bytes, a PLAYER_MALLOCZ block) as the bytes of relPath
  * for identity id and answers true: the block is then the session's. False
  * when it is not kept (no session, out of memory, the session's bound

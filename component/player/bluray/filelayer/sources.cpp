@@ -186,6 +186,9 @@ const uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, ui
     // The session read this very file already: its bytes are taken, not read again.
     bool identified = id.u64Device != 0 || id.u64Inode != 0;
     const uint8_t *copy = identified ? guardSessionCopy(disc->pstSession, relPath, &id, size) : NULL;
+    if (copy == NULL && identified && disc->bSessionGuest) {
+        copy = *owned = guardSessionDuplicate(disc->aszRoot, &disc->stDiscId, relPath, &id, size);
+    }
     if (copy != NULL) {
         file->close(file);
         return copy;

@@ -22,7 +22,7 @@
 #include <libbluray/bluray.h>
 
 #include "loaded_plugin.h"
-#include "mkdisc.h"
+#include "bench_discs.h"
 
 namespace {
 
@@ -30,28 +30,9 @@ constexpr int kChunk = 0x12000;
 
 using bench::plugin;
 
-// A title of about 190 MiB (200 s, so that it counts as a relevant title),
-// generated once into the build tree.
 const std::filesystem::path &disc()
 {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::path(QO_BINARY_DIR) / "bench" / "bytesource-disc";
-        if (!std::filesystem::exists(d / "truth.json")) {
-            mkdisc::DiscDesc desc = mkdisc::presetDescription("large");
-            mkdisc::ClipDesc &clip = desc.clips.at(0);
-            clip.duration = 200 * mkdisc::kTicksPerSecond;
-            for (auto &stream : clip.programmes.at(0).streams) {
-                if (stream.pid == 0x1011) {
-                    stream.pesPackets = 600;
-                    stream.keyPackets = 900;
-                }
-            }
-            std::filesystem::remove_all(d);
-            mkdisc::writeDisc(desc, d);
-        }
-        return d;
-    }();
-    return dir;
+    return bench::longTitleDisc();
 }
 
 std::string locator()

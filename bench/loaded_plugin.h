@@ -15,10 +15,13 @@ namespace bench {
 inline const qo::PluginLibrary &plugin()
 {
     static std::unique_ptr<qo::PluginLibrary> library = [] {
+        // QO_BENCH_PLUGIN names another build of the plug-in, to compare commits.
+        const char *other = std::getenv("QO_BENCH_PLUGIN");
+        const std::string path = other != nullptr && *other != '\0' ? other : QO_PLUGIN_PATH;
         std::string error;
-        auto loaded = qo::PluginLibrary::load(QO_PLUGIN_PATH, error);
+        auto loaded = qo::PluginLibrary::load(path, error);
         if (!loaded) {
-            std::cerr << "cannot load " << QO_PLUGIN_PATH << ": " << error << "\n";
+            std::cerr << "cannot load " << path << ": " << error << "\n";
             std::exit(1);
         }
         return loaded;

@@ -26,37 +26,18 @@
 
 #include "encrypted_disc.h"
 #include "loaded_plugin.h"
-#include "mkdisc.h"
+#include "bench_discs.h"
 
 namespace {
 
-constexpr int kPlaylists = 500;
+constexpr int kPlaylists = bench::kManyPlaylists;
 constexpr int kFirstFill = 1 << 20;
 
 using bench::plugin;
 
-// 500 playlists, each a different cut (181 s and more) of one 200 s clip,
-// generated once into the build tree.
 const std::string &disc()
 {
-    static const std::string dir = [] {
-        std::filesystem::path d = std::filesystem::path(QO_BINARY_DIR) / "bench" / "open-500-playlists";
-        if (!std::filesystem::exists(d / "truth.json")) {
-            mkdisc::DiscDesc desc = mkdisc::presetDescription("basic");
-            desc.playlists.clear();
-            for (int n = 0; n < kPlaylists; ++n) {
-                mkdisc::PlaylistDesc p;
-                p.number = static_cast<uint32_t>(n);
-                mkdisc::PlayItemDesc item;
-                item.clip = 1;
-                item.outTime = static_cast<int64_t>((181 * 1000 + n * 30) * (mkdisc::kTicksPerSecond / 1000));
-                p.items.push_back(item);
-                desc.playlists.push_back(p);
-            }
-            mkdisc::writeDisc(desc, d);
-        }
-        return d.string();
-    }();
+    static const std::string dir = bench::manyPlaylistsDisc().string();
     return dir;
 }
 

@@ -95,9 +95,9 @@ static int selectTitle(BLURAY_INFO_S *bc)
     return 0;
 }
 
-int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc)
+int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc, QO_BOOL bHoldSession)
 {
-    bc->bd = blurayOpenDisc(&bc->guard, path);
+    bc->bd = blurayOpenDiscSharing(&bc->guard, path, bHoldSession == QO_TRUE);
     if (bc->bd == NULL) {
         return -1;
     }

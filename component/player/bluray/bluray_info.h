@@ -41,9 +41,12 @@ QO_EXPORT int check_disc_info(BLURAY_INFO_S *bc);
 QO_EXPORT int bluray_invoke(QO_HANDLE fmtHandle, BLURAY_INVOKE_ID_E u32InvokeId, void *pArg);
 
 /* Module-internal: opens the disc at path into bc->bd and selects its title,
- * with the disc check in between when bCheckDisc is set. 0 on success, -1 on
- * failure; bd and title_info then stay in the record for the caller's release. */
-int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc);
+ * with the disc check in between when bCheckDisc is set. The disc holds the
+ * session of the disc's navigation files when bHoldSession is set: only for
+ * a record released with blurayReleaseInfo (bluray_open's callers may
+ * release theirs with bd_close and free). 0 on success, -1 on failure; bd
+ * and title_info then stay in the record for the caller's release. */
+int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc, QO_BOOL bHoldSession);
 /* Module-internal: closes bd and its file layer; title_info stays. */
 void blurayCloseTitle(BLURAY_INFO_S *bc);
 /* Module-internal: releases title_info, closes bd, frees the record. */

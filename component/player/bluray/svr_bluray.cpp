@@ -35,16 +35,13 @@ QO_S32 openDisc(SVR_URL_BLURAY_MEMBER_S *pstMember, const QO_CHAR *pszUrl)
     if (blurayParsefilename(bdinfo, const_cast<char *>(pszUrl)) < 0) {
         return -1;
     }
-    if (blurayOpenTitle(bdinfo, bdinfo->url, QO_TRUE) < 0) {
+    if (blurayOpenTitle(bdinfo, bdinfo->url, QO_TRUE, QO_TRUE) < 0) {
         return -1;
     }
     // Known before the first fill, so that a title shorter than the cache is
     // read only up to its end.
     pstMember->s64FileLen = (QO_S64)bd_get_title_size(bdinfo->bd);
-    (void)bd_seek_time(bdinfo->bd, 0);
-    // The reader starts on the first byte delivered, which lies before the
-    // position bd_seek_time reports when the title opens with PAT/PMT/PCR.
-    refillCache(pstMember);
+    startAtTitle(pstMember);
     if (cachedAhead(pstMember) == 0) {
         return -1;
     }
@@ -111,9 +108,7 @@ QO_S32 SVR_BLURAY_Read(QO_HANDLE urlHandle, QO_U8 *pu8Buf, QO_S32 s32Size)
         takeFromCache(pstMember, pu8Buf, u32CacheBuffSize);
         return (QO_S32)u32CacheBuffSize;
     }
-    BLURAY *bd = pstMember->bdinfo->bd;
-    QO_S64 s64CurFileOffset = (QO_S64)bd_tell(bd);
-    if (pstMember->s64FileLen > 0 && s64CurFileOffset > pstMember->s64FileLen) {
+    if (pastTitleEnd(pstMember, discPosition(pstMember))) {
         // The disc library ran past its own title size: nothing more is to be
         // had from it. Nothing is taken here, so the next read delivers the
         // cached bytes as a short read and the one after answers -1.
@@ -126,7 +121,7 @@ QO_S32 SVR_BLURAY_Read(QO_HANDLE urlHandle, QO_U8 *pu8Buf, QO_S32 s32Size)
 
     // The rest goes straight into the caller's buffer.
     s32RelRead += readBehindCache(pstMember, pu8Buf + s32RelRead, s32Size - s32RelRead);
-    if (pstMember->s64FileLen > 0 && pstMember->s64Offset > pstMember->s64FileLen) {
+    if (pastTitleEnd(pstMember, pstMember->s64Offset)) {
         // Past its own title size, as above; bEof is set, the next read answers -1.
         PLAYER_REPORT("invalid current position", s32RelRead);
         return s32RelRead;

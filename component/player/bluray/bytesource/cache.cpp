@@ -157,6 +157,12 @@ void endTitleAtCache(SVR_URL_BLURAY_MEMBER_S *pstMember)
     pstMember->bEof = QO_TRUE;
 }
 
+namespace {
+
+// After the disc library moved to s64Landing, at most s64Target: refills
+// from the landing point on, reading forward until s64Target is cached (or
+// the title ends), and puts the reader on s64Target (or on the end). The
+// cache holds no byte before s64Landing. Restores all four parts.
 void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64Target)
 {
     // The bytes from the landing point to a little before the target pass
@@ -192,6 +198,13 @@ void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s6
     }
 }
 
+// After the disc library moved to s64Landing, strictly inside the cached
+// bytes, which end at s64CacheEnd: the reader moves to the landing point,
+// and the bytes from there to the end of the cache are read again, so that
+// the disc library comes back to the end of the cache having delivered each
+// byte in between once. (A byte seek back to the end of the cache would land
+// on an entry point before it.) Restores (library) and (end): where the
+// re-read stops short or disagrees, the cache is cut or emptied there.
 void rereadAhead(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s64CacheEnd)
 {
     QO_BOOL bWasEof = pstMember->bEof;
@@ -243,4 +256,65 @@ void rereadAhead(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s
         cutCacheAt(pstMember, stRead.s64Next);
     }
     pstMember->bEof = stRead.bTitleEnd;
+}
+
+// Whether bd_seek_time moves for this tick: a time of at most 33 bits
+// before the end of a title whose duration is known. It answers the
+// position it stood on when it does not move, and when it lands right there.
+bool seeksTo(const BLURAY_INFO_S *bdinfo, uint64_t ticks)
+{
+    return (ticks >> 33) == 0 && ticks < bdinfo->duration;
+}
+
+} // namespace
+
+QO_S64 discPosition(const SVR_URL_BLURAY_MEMBER_S *pstMember)
+{
+    return (QO_S64)bd_tell(pstMember->bdinfo->bd);
+}
+
+void startAtTitle(SVR_URL_BLURAY_MEMBER_S *pstMember)
+{
+    (void)bd_seek_time(pstMember->bdinfo->bd, 0);
+    refillCache(pstMember);
+}
+
+bool seekDiscTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Target)
+{
+    QO_S64 s64SeekTo = s64Target;
+    if (pstMember->s64FileLen > 0 && s64Target >= pstMember->s64FileLen) {
+        // libbluray does not move for a position at or past the title's end;
+        // the last byte's entry point is the closest it goes.
+        s64SeekTo = pstMember->s64FileLen - 1;
+        s64Target = pstMember->s64FileLen;
+    }
+    QO_S64 s64Landing = (QO_S64)bd_seek(pstMember->bdinfo->bd, (uint64_t)s64SeekTo);
+    if (s64Landing < 0) {
+        return false;
+    }
+    refillUpTo(pstMember, s64Landing, s64Target);
+    return true;
+}
+
+bool seekDiscToTime(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S32 s32SeekFlag, uint64_t u64Ticks)
+{
+    BLURAY *bd = pstMember->bdinfo->bd;
+    QO_S64 oriPos = (QO_S64)bd_tell(bd);
+    (void)bluray_invoke(reinterpret_cast<QO_HANDLE>(pstMember->bdinfo), BLURAY_INVOKE_SETSEEKFLAG, &s32SeekFlag);
+    QO_S64 pos = (QO_S64)bd_seek_time(bd, u64Ticks);
+    if (pos < 0 || (pos == oriPos && !seeksTo(pstMember->bdinfo, u64Ticks))) {
+        // The disc library did not move: no key frame stands at that time
+        // (the title's end or beyond, or a time it refuses). The reader and
+        // the cache stay as they were.
+        return false;
+    }
+    // Landed strictly inside a cache that ends where the disc library stood:
+    // only the bytes from the landing point on are read again.
+    QO_S64 s64CacheEnd = pstMember->s64Offset + (QO_S64)cachedAhead(pstMember);
+    if (pos > pstMember->s64Offset && pos < s64CacheEnd && s64CacheEnd == oriPos) {
+        rereadAhead(pstMember, pos, oriPos);
+    } else {
+        refillUpTo(pstMember, pos, pos);
+    }
+    return true;
 }

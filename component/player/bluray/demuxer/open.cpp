@@ -11,7 +11,7 @@ int bluray_open(BLURAY_INFO_S *bc, const char *path)
         return -1;
     }
     // On failure bd and title_info stay in the record for the caller's release.
-    if (blurayOpenTitle(bc, path, QO_FALSE) < 0) {
+    if (blurayOpenTitle(bc, path, QO_FALSE, QO_FALSE) < 0) {
         return -1;
     }
     if (bc->angle >= 0) {

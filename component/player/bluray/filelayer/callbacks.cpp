@@ -108,13 +108,16 @@ BD_FILE_H *openChecked(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_RU
 {
     uint64_t size = 0;
     const char *reason = NULL;
-    uint8_t *data = guardReadWhole(disc, relPath, rule.u64MaxBytes, &size, &reason);
+    uint8_t *owned = NULL;
+    const uint8_t *data = guardReadWhole(disc, relPath, rule.u64MaxBytes, &size, &reason, &owned);
     if (data != NULL) {
+        // A copy the session shares is checked again here: the check of a
+        // playlist judges its clips on this disc.
         reason = check(disc, relPath, rule.eKind, GuardBytes(data, size));
         if (reason == NULL) {
-            return guardMemoryFile(data, size);
+            return owned != NULL ? guardMemoryFile(owned, size) : guardBorrowedMemoryFile(data, size);
         }
-        free(data);
+        free(owned);
     }
     if (reason != NULL) {
         guardReportRefusal(relPath, reason);

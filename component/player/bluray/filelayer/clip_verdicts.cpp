@@ -103,10 +103,11 @@ void judge(BlurayGuardDisc *disc, GUARD_CLIP_VERDICT_S *clip)
         snprintf(path, sizeof path, place, clip->aszName);
         uint64_t size = 0;
         const char *reason = NULL;
-        uint8_t *data = guardReadWhole(disc, path, rule.u64MaxBytes, &size, &reason);
+        uint8_t *owned = NULL;
+        const uint8_t *data = guardReadWhole(disc, path, rule.u64MaxBytes, &size, &reason, &owned);
         if (data != NULL) {
             reason = guardCheckClipInfo(GuardBytes(data, size), &clip->stFacts);
-            free(data);
+            free(owned);
             clip->bSound = reason == NULL;
         }
         if (reason != NULL) {

@@ -13,6 +13,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 #include "filelayer/disc_open.h"
 
@@ -23,6 +25,7 @@
 #include "filelayer/callbacks.h"
 #include "filelayer/protection.h"
 #include "filelayer/report.h"
+#include "filelayer/session.h"
 #include "svr_common.h"
 
 extern "C" {
@@ -114,6 +117,7 @@ void releaseDisc(BlurayGuardDisc *disc)
     if (disc->pstInner != NULL) {
         bd_close(disc->pstInner);
     }
+    guardLeaveSession(disc->pstSession);
     guardReleaseClips(disc);
     memset(disc, 0, sizeof *disc);
 }
@@ -177,6 +181,31 @@ bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path, BLURAY_DI
     return reason == NULL;
 }
 
+// A folder's session is its root's, each file identified as it is opened;
+// an image's is the image's as it is now. A disc device gets none: another
+// disc may be in the drive under the same name. An open that is not to hold
+// one is the session's guest.
+void joinSession(BlurayGuardDisc *disc, const char *path, bool hold)
+{
+    if (disc->aszRoot[0] == '\0') {
+        int fd = open64(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        uint64_t size = 0;
+        bool image =
+            fd >= 0 && guardFileType(fd, &size) == GUARD_FILE_REGULAR && guardFileIdentity(fd, &disc->stDiscId);
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (!image) {
+            return;
+        }
+    }
+    if (hold) {
+        disc->pstSession = guardJoinSession(disc->aszRoot, &disc->stDiscId);
+    } else {
+        disc->bSessionGuest = 1;
+    }
+}
+
 BLURAY *openGuarded(BlurayGuardDisc *disc)
 {
     BLURAY *bd = bd_init();
@@ -194,6 +223,11 @@ extern "C" {
 
 BLURAY *blurayOpenDisc(BlurayGuardDisc *disc, const char *path)
 {
+    return blurayOpenDiscSharing(disc, path, true);
+}
+
+BLURAY *blurayOpenDiscSharing(BlurayGuardDisc *disc, const char *path, bool holdSession)
+{
     memset(disc, 0, sizeof *disc);
     BLURAY *bd = NULL;
     QuietDiscLibrary quiet;
@@ -205,6 +239,7 @@ BLURAY *blurayOpenDisc(BlurayGuardDisc *disc, const char *path)
         }
         bd = bd_open(path, NULL);
     } else if (prepared) {
+        joinSession(disc, path, holdSession);
         bd = openGuarded(disc);
     }
     BLURAY_DISC_INFO refused;

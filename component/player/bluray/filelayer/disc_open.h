@@ -13,8 +13,14 @@ extern "C" {
 #endif
 
 /* bd_open's replacement: the disc at path, opened with its file layer kept
- * in disc; NULL on failure, disc then holding nothing. */
+ * in disc and holding its session; NULL on failure, disc then holding
+ * nothing. */
 BLURAY *blurayOpenDisc(BLURAY_GUARD_DISC_S *disc, const char *path);
+/* The same, the disc holding the session (filelayer/session.h) its opens
+ * share when holdSession is set, else its guest: a record that may be
+ * released the old way (bd_close, then free), as bluray_open's callers may,
+ * holds nothing that only blurayCloseDisc releases (but an inner handle). */
+BLURAY *blurayOpenDiscSharing(BLURAY_GUARD_DISC_S *disc, const char *path, bool holdSession);
 /* bd_close's replacement: closes bd (when not NULL) and what disc holds for
  * it, the inner handle included. */
 void blurayCloseDisc(BLURAY_GUARD_DISC_S *disc, BLURAY *bd);

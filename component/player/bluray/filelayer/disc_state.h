@@ -11,9 +11,12 @@
 #include <libbluray/bluray.h>
 
 #include "filelayer/clip_facts.h"
+#include "filelayer/stat.h"
 
 /* Where a disc's files come from (sources.cpp). */
 struct GuardSource;
+/* The navigation files shared by the opens of one disc (session.cpp). */
+struct GuardSession;
 
 /* Verdict slots held in the disc record itself. A record released the old
  * way (bd_close, then free) loses nothing on a disc of up to half as many
@@ -36,6 +39,15 @@ typedef struct BlurayGuardDisc {
     char aszRoot[1040];
     /* Chosen once the disc is prepared; every file comes through it. */
     const struct GuardSource *pstSource;
+    /* The session this open holds and shares read files with (NULL:
+     * none), or, for an open whose record may be released without
+     * blurayCloseDisc, bSessionGuest: it takes copies of its own from the
+     * session another open of the disc holds. The disc's identity for that:
+     * an image's as it was at the open (0 for a folder, known by aszRoot,
+     * whose files are identified one by one). */
+    struct GuardSession *pstSession;
+    uint8_t bSessionGuest;
+    GUARD_FILE_ID_S stDiscId;
     /* Every clip judged while the disc is open, so that hundreds of
      * playlists sharing a clip read its information once and a clip's
      * later open is compared with what its playlists relied on: a hash

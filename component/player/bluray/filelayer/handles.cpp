@@ -15,7 +15,8 @@ namespace {
 
 struct MemoryFile {
     BD_FILE_H handle;
-    uint8_t *data;
+    const uint8_t *data;
+    uint8_t *owned; // data, when the handle frees it; NULL for a session's copy
     uint64_t size;
     uint64_t position;
 };
@@ -38,7 +39,7 @@ int64_t writeNothing(BD_FILE_H *, const uint8_t *, int64_t)
 void memoryClose(BD_FILE_H *file)
 {
     MemoryFile *m = reinterpret_cast<MemoryFile *>(file);
-    free(m->data);
+    free(m->owned);
     free(m);
 }
 
@@ -168,9 +169,19 @@ BD_FILE_H *setUp(BD_FILE_H *handle, void *internal, const FileOperations &operat
 
 BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size)
 {
+    BD_FILE_H *file = guardBorrowedMemoryFile(data, size);
+    if (file == NULL) {
+        free(data);
+        return NULL;
+    }
+    static_cast<MemoryFile *>(file->internal)->owned = data;
+    return file;
+}
+
+BD_FILE_H *guardBorrowedMemoryFile(const uint8_t *data, uint64_t size)
+{
     MemoryFile *m = static_cast<MemoryFile *>(PLAYER_MALLOCZ(sizeof(MemoryFile)));
     if (m == NULL) {
-        free(data);
         return NULL;
     }
     m->data = data;

@@ -12,6 +12,9 @@
 
 /* NULL when out of memory; what was given is then released. */
 BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size);
+/* The same over bytes that stay the caller's and outlive the handle (a
+ * session's copy); NULL when out of memory. */
+BD_FILE_H *guardBorrowedMemoryFile(const uint8_t *data, uint64_t size);
 BD_FILE_H *guardDescriptorFile(int fd);
 BD_DIR_H *guardFolderDir(DIR *dir);
 

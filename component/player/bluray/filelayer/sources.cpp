@@ -14,6 +14,8 @@
 #include "filelayer/folder.h"
 #include "filelayer/handles.h"
 #include "filelayer/kinds.h"
+#include "filelayer/read_ahead.h"
+#include "filelayer/session.h"
 #include "svr_common.h"
 
 extern "C" {
@@ -24,28 +26,45 @@ struct bd_dir_s *bd_open_dir(BLURAY *bd, const char *dir) __attribute__((weak));
 }
 
 struct GuardSource {
-    // The file with its size; NULL when absent (reason NULL) or refused.
-    BD_FILE_H *(*openFile)(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason);
+    // The file with its size and identity (0 device and inode: unknown);
+    // NULL when absent (reason NULL) or refused.
+    BD_FILE_H *(*openFile)(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
+                           GUARD_FILE_ID_S *id);
     BD_DIR_H *(*openDir)(BLURAY_GUARD_DISC_S *disc, const char *relPath);
+    // Whether its clips take large reads: a decrypting file takes one
+    // 6144-byte unit a call.
+    bool bClipsReadAhead;
 };
 
 namespace {
 
-BD_FILE_H *folderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
+bool isClip(const char *relPath)
+{
+    return strncmp(relPath, "BDMV/STREAM/", 12) == 0;
+}
+
+BD_FILE_H *folderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
+                      GUARD_FILE_ID_S *id)
 {
     int fd = guardOpenRegular(disc, relPath, size, reason);
     if (fd < 0) {
         return NULL;
+    }
+    if (!guardFileIdentity(fd, id)) {
+        memset(id, 0, sizeof *id);
     }
     BD_FILE_H *file = guardDescriptorFile(fd);
     *reason = file == NULL ? "out of memory" : NULL;
     return file;
 }
 
-// The inner handle's file, decrypted as libbluray alone would read it.
-BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
+// The inner handle's file, decrypted as libbluray alone would read it. Its
+// identity is the image's, as it was when the disc was opened.
+BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
+                     GUARD_FILE_ID_S *id)
 {
     *reason = NULL;
+    *id = disc->stDiscId;
     BD_FILE_H *file = bd_open_file_dec(disc->pstInner, relPath);
     if (file == NULL) {
         return NULL;
@@ -62,17 +81,19 @@ BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *s
 // An encrypted folder's clip must be a regular file of the folder (the
 // inner handle's plain open would block on anything else); its bytes then
 // come decrypted through the inner handle.
-BD_FILE_H *encryptedFolderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
+BD_FILE_H *encryptedFolderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
+                               GUARD_FILE_ID_S *id)
 {
-    if (strncmp(relPath, "BDMV/STREAM/", 12) != 0) {
-        return folderFile(disc, relPath, size, reason);
+    if (!isClip(relPath)) {
+        return folderFile(disc, relPath, size, reason, id);
     }
     int fd = guardOpenRegular(disc, relPath, size, reason);
     if (fd < 0) {
         return NULL;
     }
     close(fd);
-    BD_FILE_H *file = innerFile(disc, relPath, size, reason);
+    BD_FILE_H *file = innerFile(disc, relPath, size, reason, id);
+    memset(id, 0, sizeof *id); // read in pieces, never shared
     *reason = file == NULL ? "cannot be opened for decryption" : NULL;
     return file;
 }
@@ -87,9 +108,17 @@ BD_DIR_H *innerDir(BLURAY_GUARD_DISC_S *disc, const char *relPath)
     return bd_open_dir(disc->pstInner, relPath);
 }
 
-constexpr GuardSource kFolder = {folderFile, folderDir};
-constexpr GuardSource kEncryptedFolder = {encryptedFolderFile, folderDir};
-constexpr GuardSource kImage = {innerFile, innerDir};
+constexpr GuardSource kFolder = {folderFile, folderDir, true};
+constexpr GuardSource kEncryptedFolder = {encryptedFolderFile, folderDir, false};
+constexpr GuardSource kImage = {innerFile, innerDir, true};
+constexpr GuardSource kEncryptedImage = {innerFile, innerDir, false};
+
+// The inner handle decrypts what it reads once libbluray found AACS or BD+.
+bool innerDecrypts(const BLURAY_GUARD_DISC_S *disc)
+{
+    const BLURAY_DISC_INFO *info = bd_get_disc_info(disc->pstInner);
+    return info == NULL || info->aacs_detected || info->bdplus_detected;
+}
 
 // Reads the file's size bytes into a new block; the count read in *size.
 uint8_t *readAll(BD_FILE_H *file, uint64_t *size, const char **reason)
@@ -113,10 +142,11 @@ uint8_t *readAll(BD_FILE_H *file, uint64_t *size, const char **reason)
 
 // A file past maxBytes is refused before a byte of it is read.
 BD_FILE_H *openBounded(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
-                       const char **reason)
+                       const char **reason, GUARD_FILE_ID_S *id)
 {
     *reason = NULL;
-    BD_FILE_H *file = disc->pstSource->openFile(disc, relPath, size, reason);
+    memset(id, 0, sizeof *id);
+    BD_FILE_H *file = disc->pstSource->openFile(disc, relPath, size, reason, id);
     if (file != NULL) {
         *reason = guardSizeRefusal(maxBytes, *size);
     }
@@ -132,7 +162,11 @@ BD_FILE_H *openBounded(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t 
 void guardChooseSource(BLURAY_GUARD_DISC_S *disc)
 {
     bool folder = disc->aszRoot[0] != '\0';
-    disc->pstSource = !folder ? &kImage : disc->pstInner != NULL ? &kEncryptedFolder : &kFolder;
+    if (!folder) {
+        disc->pstSource = innerDecrypts(disc) ? &kEncryptedImage : &kImage;
+    } else {
+        disc->pstSource = disc->pstInner != NULL ? &kEncryptedFolder : &kFolder;
+    }
 }
 
 bool guardInnerFilesAvailable()
@@ -140,22 +174,43 @@ bool guardInnerFilesAvailable()
     return bd_open_file_dec != NULL && bd_open_dir != NULL;
 }
 
-uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
-                        const char **reason)
+const uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
+                              const char **reason, uint8_t **owned)
 {
-    BD_FILE_H *file = openBounded(disc, relPath, maxBytes, size, reason);
+    *owned = NULL;
+    GUARD_FILE_ID_S id;
+    BD_FILE_H *file = openBounded(disc, relPath, maxBytes, size, reason, &id);
     if (file == NULL) {
         return NULL;
     }
+    // The session read this very file already: its bytes are taken, not read again.
+    bool identified = id.u64Device != 0 || id.u64Inode != 0;
+    const uint8_t *copy = identified ? guardSessionCopy(disc->pstSession, relPath, &id, size) : NULL;
+    if (copy == NULL && identified && disc->bSessionGuest) {
+        copy = *owned = guardSessionDuplicate(disc->aszRoot, &disc->stDiscId, relPath, &id, size);
+    }
+    if (copy != NULL) {
+        file->close(file);
+        return copy;
+    }
     uint8_t *data = readAll(file, size, reason);
     file->close(file);
+    bool whole = data != NULL && *size == id.u64Size;
+    if (data != NULL && !(identified && whole && guardSessionKeep(disc->pstSession, relPath, &id, data, *size))) {
+        *owned = data;
+    }
     return data;
 }
 
 BD_FILE_H *guardOpenPieces(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, const char **reason)
 {
     uint64_t size = 0;
-    return openBounded(disc, relPath, maxBytes, &size, reason);
+    GUARD_FILE_ID_S id;
+    BD_FILE_H *file = openBounded(disc, relPath, maxBytes, &size, reason, &id);
+    if (file != NULL && disc->pstSource->bClipsReadAhead && isClip(relPath)) {
+        file = guardReadAhead(file);
+    }
+    return file;
 }
 
 BD_DIR_H *guardOpenDir(BLURAY_GUARD_DISC_S *disc, const char *relPath)

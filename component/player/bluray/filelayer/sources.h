@@ -18,11 +18,13 @@ void guardChooseSource(BLURAY_GUARD_DISC_S *disc);
 /* Whether this libbluray lets the layer read through an inner handle. */
 bool guardInnerFilesAvailable();
 
-/* A whole file of at most maxBytes (0: no bound), read into a PLAYER_MALLOCZ
- * block that the caller frees. NULL when absent (reason NULL) or refused
- * (reason set). */
-uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
-                        const char **reason);
+/* A whole file of at most maxBytes (0: no bound). When the disc's session
+ * read this very file already, its copy, which stays the session's (*owned
+ * NULL); otherwise read afresh and kept in the session where it can be, or
+ * else a PLAYER_MALLOCZ block that the caller frees (*owned). NULL when
+ * absent (reason NULL) or refused (reason set). */
+const uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
+                              const char **reason, uint8_t **owned);
 /* A file to be read in pieces; NULL when absent (reason NULL) or refused
  * (reason set: not a regular file, above maxBytes). */
 BD_FILE_H *guardOpenPieces(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, const char **reason);

@@ -33,3 +33,19 @@ GUARD_FILE_TYPE_E guardFileType(int fd, uint64_t *size)
     }
     return S_ISBLK(st.st_mode) ? GUARD_FILE_BLOCK_DEVICE : GUARD_FILE_OTHER;
 }
+
+bool guardFileIdentity(int fd, GUARD_FILE_ID_S *id)
+{
+    struct stat64 st;
+    if (__fxstat64(kStatVersion, fd, &st) != 0) {
+        return false;
+    }
+    id->u64Device = (uint64_t)st.st_dev;
+    id->u64Inode = (uint64_t)st.st_ino;
+    id->u64Size = (uint64_t)st.st_size;
+    id->as64Modified[0] = (int64_t)st.st_mtim.tv_sec;
+    id->as64Modified[1] = (int64_t)st.st_mtim.tv_nsec;
+    id->as64Changed[0] = (int64_t)st.st_ctim.tv_sec;
+    id->as64Changed[1] = (int64_t)st.st_ctim.tv_nsec;
+    return true;
+}

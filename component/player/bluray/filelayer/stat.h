@@ -17,4 +17,19 @@ typedef enum {
 /* The type and size of the open file fd; GUARD_FILE_OTHER when unknown. */
 GUARD_FILE_TYPE_E guardFileType(int fd, uint64_t *size);
 
+/* Which file a descriptor reads, and in which state: a file with the same
+ * identity is the same file with the same bytes (a file rewritten in place
+ * gets a new modification and change time, one renamed into its place
+ * another inode and change time). */
+typedef struct {
+    uint64_t u64Device;
+    uint64_t u64Inode;
+    uint64_t u64Size;
+    int64_t as64Modified[2]; /* seconds, nanoseconds */
+    int64_t as64Changed[2];
+} GUARD_FILE_ID_S;
+
+/* The identity of the open file fd; false when it cannot be had. */
+bool guardFileIdentity(int fd, GUARD_FILE_ID_S *id);
+
 #endif /* BLURAY_GUARD_STAT_H */

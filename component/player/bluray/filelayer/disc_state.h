@@ -32,8 +32,15 @@ typedef struct BlurayGuardDisc {
      * decryption libraries get the disc's path through it and it decrypts
      * the clips). NULL for a plain folder. */
     BLURAY *pstInner;
+    /* Set when the inner handle's open was refused a decryption file: the
+     * disc would otherwise look plain to it. */
+    uint8_t bInnerRefused;
     /* A folder: its root with a closing '/'; empty for an image or device. */
     char aszRoot[1040];
+    /* A folder: the root opened (bRootOpen), beneath which every file is
+     * looked at and opened, by the checked handle and the inner one alike. */
+    int s32RootFd;
+    uint8_t bRootOpen;
     /* Chosen once the disc is prepared; every file comes through it. */
     const struct GuardSource *pstSource;
     /* Every clip judged while the disc is open, so that hundreds of

@@ -87,3 +87,10 @@ extern "C" int __fxstatat64(int version, int dirFd, const char *name, struct sta
     static StatAtFn real = next<StatAtFn>("__fxstatat64");
     return watched(Access::Look, dirFd, name, [&] { return real(version, dirFd, name, buf, flags); });
 }
+
+extern "C" int __xstat64(int version, const char *path, struct stat64 *buf)
+{
+    using StatFn = int (*)(int, const char *, struct stat64 *);
+    static StatFn real = next<StatFn>("__xstat64");
+    return watched(Access::Look, AT_FDCWD, path, [&] { return real(version, path, buf); });
+}

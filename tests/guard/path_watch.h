@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Every look at and open of a file by name in this process, by path, for
 // fixtures that change a disc's files at chosen moments: the plug-in looks
-// at a folder's files with fstatat and opens them with openat64 beneath the
-// disc's root (both bound at load time to this executable's definitions),
-// libbluray and the test libraries open with open64.
+// at a disc's path with stat, at a folder's files with fstatat, and opens
+// them with openat64 beneath the disc's root (all bound at load time to this
+// executable's definitions); libbluray and the test libraries open with
+// open64.
 #pragma once
 
 #include <atomic>

@@ -135,7 +135,7 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
     if (folder && (!setRoot(disc, path) || !guardOpenFolderRoot(disc))) {
         return false;
     }
-    GUARD_SOURCE_E source = !folder               ? GUARD_SOURCE_IMAGE
+    GUARD_SOURCE_E source = !folder                 ? GUARD_SOURCE_IMAGE
                             : folderEncrypted(disc) ? GUARD_SOURCE_ENCRYPTED_FOLDER
                                                     : GUARD_SOURCE_FOLDER;
     if (guardSourceNeedsInner(source) && !guardInnerAvailable()) {

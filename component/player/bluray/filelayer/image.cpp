@@ -145,7 +145,7 @@ bool guardImageReadsSound(int fd)
     DescriptorInput input = {{NULL, inputRead, inputSize}, fd};
     bool sound = true;
     if (udfread_open_input(udf, &input.input) >= 0) {
-        GUARD_LOOKER_S looker = {udf, imageLook, imageList};
+        GUARD_LOOKER_S looker = {udf, imageLook, imageList, false};
         sound = guardInnerReadsSound(&looker);
     }
     udfread_close(udf);

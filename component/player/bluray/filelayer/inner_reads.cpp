@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // bd_open reads, before it returns (libbluray 1.3.4: bd_open_disc, then
-// disc_open, _fill_disc_info and bd_get_meta), the files of the table
-// below, whole. A folder's and an image's are looked at first, through the
-// source's own looker, so that a file the open would block on, or one past
-// its kind's bound, fails the open before any decryption library loads;
-// the inner handle then reads them through the layer all the same.
+// disc_open, dec_init, _fill_disc_info and bd_get_meta), the files of the
+// table below, whole. They are looked at first, through the source's own
+// looker, so that a file the open would block on, or one past its kind's
+// bound, fails the open before anything reads it: an image's all of them
+// (libbluray's UDF reader reads them unchecked), a folder's those of the
+// decryption libraries (a library may read them itself; the rest the inner
+// handle reads through the layer, checked as they are opened).
 #include "filelayer/inner_reads.h"
 
 #include <stdio.h>
@@ -17,22 +19,23 @@ namespace {
 
 struct InnerRead {
     const char *relPath;
-    int depth; // -1: a file; 0 or more: a folder, and that many levels below
+    int depth;       // -1: a file; 0 or more: a folder, and that many levels below
+    bool decryption; // read by a decryption library, which may open it itself
     const char *why;
 };
 
 constexpr InnerRead kInnerReads[] = {
-    {"AACS", 1, "libaacs's files (MKB, unit keys, content certificates, DUPLICATE/), read whole"},
-    {"BDSVM", 1, "libbdplus's content code and its BACKUP copy, loaded whole"},
-    {"BDMV/index.bdmv", -1, "the index, parsed to fill the disc information"},
-    {"BDMV/INDEX.BDM", -1, "the index under AVCHD's 8.3 name"},
-    {"BDMV/BACKUP/index.bdmv", -1, "the index's copy, parsed when the main one fails"},
-    {"BDMV/PLAYLIST", 0, "without an index, every playlist, parsed to find titles"},
-    {"BDMV/BACKUP/PLAYLIST", 0, "the playlists' copies, parsed when a main one fails"},
-    {"BDMV/META/DL", 0, "the disc library's XML (bdmt_*), parsed by libxml2 for the disc's name"},
-    {"BDMV/META/TN", 0, "the chapter names' XML (tnmt_*), parsed by libxml2"},
-    {"CERTIFICATE/id.bdmv", -1, "a BD-J disc's identity"},
-    {"CERTIFICATE/BACKUP/id.bdmv", -1, "its copy, read when the main one fails"},
+    {"AACS", 1, true, "libaacs's files (MKB, unit keys, content certificates, DUPLICATE/), read whole"},
+    {"BDSVM", 1, true, "libbdplus's content code and its BACKUP copy, loaded whole"},
+    {"BDMV/index.bdmv", -1, false, "the index, parsed to fill the disc information"},
+    {"BDMV/INDEX.BDM", -1, false, "the index under AVCHD's 8.3 name"},
+    {"BDMV/BACKUP/index.bdmv", -1, false, "the index's copy, parsed when the main one fails"},
+    {"BDMV/PLAYLIST", 0, false, "without an index, every playlist, parsed to find titles"},
+    {"BDMV/BACKUP/PLAYLIST", 0, false, "the playlists' copies, parsed when a main one fails"},
+    {"BDMV/META/DL", 0, false, "the disc library's XML (bdmt_*), parsed by libxml2 for the disc's name"},
+    {"BDMV/META/TN", 0, false, "the chapter names' XML (tnmt_*), parsed by libxml2"},
+    {"CERTIFICATE/id.bdmv", -1, false, "a BD-J disc's identity"},
+    {"CERTIFICATE/BACKUP/id.bdmv", -1, false, "its copy, read when the main one fails"},
 };
 
 struct Walk {
@@ -87,7 +90,8 @@ bool entrySound(const GUARD_LOOKER_S *looker, const char *relPath, int depth)
 bool guardInnerReadsSound(const GUARD_LOOKER_S *looker)
 {
     for (const InnerRead &read : kInnerReads) {
-        if (!entrySound(looker, read.relPath, read.depth < 0 ? 0 : read.depth + 1)) {
+        if ((read.decryption || !looker->bLayered) &&
+            !entrySound(looker, read.relPath, read.depth < 0 ? 0 : read.depth + 1)) {
             return false;
         }
     }

@@ -16,6 +16,10 @@ typedef struct {
     /* Calls each for every name in the folder relDir but "." and ".."
      * until it returns false; false when there is no such folder. */
     bool (*list)(void *context, const char *relDir, bool (*each)(void *walk, const char *name), void *walk);
+    /* The inner handle reads the source's files through the layer (a
+     * folder): only the decryption libraries' own need looking at first,
+     * since a decryption library may read them itself. */
+    bool bLayered;
 } GUARD_LOOKER_S;
 
 /* Whether everything the inner open reads is a regular file within its

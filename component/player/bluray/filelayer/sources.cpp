@@ -118,7 +118,7 @@ bool prepareFolder(BLURAY_GUARD_DISC_S *, const char *)
 // root's and the decryption libraries get the disc's path.
 bool prepareEncryptedFolder(BLURAY_GUARD_DISC_S *disc, const char *)
 {
-    GUARD_LOOKER_S looker = {disc, folderLook, folderList};
+    GUARD_LOOKER_S looker = {disc, folderLook, folderList, true};
     if (!guardInnerReadsSound(&looker)) {
         return false;
     }

@@ -132,14 +132,13 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
         guardReportRefusal(path, "neither a folder, an image nor a disc device");
         return false;
     }
-    if (folder && (!setRoot(disc, path) || !guardOpenFolderRoot(disc))) {
+    if (folder && !setRoot(disc, path)) {
         return false;
     }
     GUARD_SOURCE_E source = !folder                 ? GUARD_SOURCE_IMAGE
                             : folderEncrypted(disc) ? GUARD_SOURCE_ENCRYPTED_FOLDER
                                                     : GUARD_SOURCE_FOLDER;
     if (guardSourceNeedsInner(source) && !guardInnerAvailable()) {
-        guardCloseFolderRoot(disc);
         *unguarded = true;
         return false;
     }

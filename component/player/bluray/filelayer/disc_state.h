@@ -37,8 +37,9 @@ typedef struct BlurayGuardDisc {
     uint8_t bInnerRefused;
     /* A folder: its root with a closing '/'; empty for an image or device. */
     char aszRoot[1040];
-    /* A folder: the root opened (bRootOpen), beneath which every file is
-     * looked at and opened, by the checked handle and the inner one alike. */
+    /* An encrypted folder: its root opened (bRootOpen), beneath which every
+     * file is looked at and opened, by the checked handle and the inner one
+     * alike; closed by blurayCloseDisc with the inner handle. */
     int s32RootFd;
     uint8_t bRootOpen;
     /* Chosen once the disc is prepared; every file comes through it. */

@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
@@ -26,7 +27,7 @@ constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLO
 // absent, not a folder, or a link.
 int openParent(const BLURAY_GUARD_DISC_S *disc, const char *relPath, char *last, size_t capacity)
 {
-    int dir = dup(disc->s32RootFd);
+    int dir = disc->bRootOpen ? dup(disc->s32RootFd) : open64(disc->aszRoot, kRootFlags);
     const char *at = relPath;
     while (dir >= 0) {
         const char *slash = strchr(at, '/');
@@ -58,7 +59,7 @@ const char *refusalOf(GUARD_FILE_TYPE_E type)
 bool guardOpenFolderRoot(BLURAY_GUARD_DISC_S *disc)
 {
     // The root itself may be a link (a disc's folder named elsewhere).
-    disc->s32RootFd = open64(disc->aszRoot, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    disc->s32RootFd = open64(disc->aszRoot, kRootFlags);
     disc->bRootOpen = disc->s32RootFd >= 0;
     return disc->bRootOpen;
 }

@@ -14,9 +14,12 @@
 #include "filelayer/stat.h"
 #include "filelayer/disc_state.h"
 
-/* Opens the folder at disc->aszRoot as the disc's root; false when it is
- * not a folder. Every later look and open goes beneath this descriptor, so
- * the disc stays the one first opened even if its path is renamed. */
+/* Opens the folder at disc->aszRoot as the disc's root, kept until
+ * guardCloseFolderRoot; false when it is not a folder. Every later look and
+ * open goes beneath this descriptor, so the disc stays the one first opened
+ * even if its path is renamed. Without it (a plain folder, whose record its
+ * callers may free after bd_close alone), each look and open starts from
+ * the root's path. */
 bool guardOpenFolderRoot(BLURAY_GUARD_DISC_S *disc);
 void guardCloseFolderRoot(BLURAY_GUARD_DISC_S *disc);
 /* What relPath names beneath the root, looked at without opening it. */

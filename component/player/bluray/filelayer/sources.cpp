@@ -118,6 +118,9 @@ bool prepareFolder(BLURAY_GUARD_DISC_S *, const char *)
 // root's and the decryption libraries get the disc's path.
 bool prepareEncryptedFolder(BLURAY_GUARD_DISC_S *disc, const char *)
 {
+    if (!guardOpenFolderRoot(disc)) {
+        return false;
+    }
     GUARD_LOOKER_S looker = {disc, folderLook, folderList, true};
     if (!guardInnerReadsSound(&looker)) {
         return false;

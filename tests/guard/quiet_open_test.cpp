@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <libbluray/log_control.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,12 +85,28 @@ TEST(QuietOpen, NothingOnStandardErrorUnlessDiagnosticsAreOn)
     bd_set_debug_mask(before);
 }
 
+// Whether this process can start a thread: qemu-arm 7.2 cannot on some
+// hosts (the child that tries dies of SIGSEGV, as any program would).
+bool threadsStart()
+{
+    pid_t child = fork();
+    if (child == 0) {
+        std::thread([] {}).join();
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Threads opening byte sources at once, every open quiet: each saves and
 // puts back the mask in turn, and the last one to finish hands back the
 // process's own. Before, an open that saved the 0 another had set left the
 // process silenced for good (libbluray's mask at 0 after most rounds).
 TEST(QuietOpen, OpensOnSeveralThreadsAtOnceHandTheMaskBack)
 {
+    if (!threadsStart()) {
+        GTEST_SKIP() << "no thread can start in this process (emulation)";
+    }
     qo_test::TempFolder folder("qo-guard-quiet-threads");
     fs::path dir = folder.path() / "disc";
     mkdisc::writeDisc(guard_test::twoTitles(false), dir);

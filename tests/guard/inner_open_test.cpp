@@ -318,6 +318,34 @@ TEST_F(InnerOpen, AnImageReplacedByAFifoAfterItsCheck)
     }
 }
 
+// AACS/DUPLICATE a link out of the disc, to /proc, /sys or /dev: refused
+// as a link, and nothing beneath it looked at or opened (before, the check
+// opened every entry it listed there; opening a device can act).
+TEST_F(InnerOpen, ALinkOutOfTheDiscIsNeverFollowed)
+{
+    struct Beneath : guard_test::PathWatch {
+        void before(guard_test::Access, const std::string &path) override { accesses += path.rfind(prefix, 0) == 0; }
+        std::string prefix;
+        int accesses = 0;
+    };
+    int n = 0;
+    for (const char *target : {"/proc", "/sys", "/dev"}) {
+        SCOPED_TRACE(target);
+        fs::path disc = encryptedDisc("disc" + std::to_string(n++));
+        fs::remove_all(disc / "AACS/DUPLICATE");
+        fs::create_directory_symlink(target, disc / "AACS/DUPLICATE");
+        Beneath watch;
+        watch.prefix = std::string(target) + "/";
+        Outcome o;
+        {
+            guard_test::Watching watching(watch);
+            o = timed(disc.string(), std::string("AACS/DUPLICATE a link to ") + target);
+        }
+        expectRefused(o, "refused AACS/DUPLICATE: a symbolic link");
+        EXPECT_EQ(watch.accesses, 0) << "looks and opens beneath " << target;
+    }
+}
+
 // A disc named by its BDMV folder is the disc, encrypted or not.
 TEST_F(InnerOpen, AnEncryptedDiscNamedByItsBdmvFolderPlays)
 {

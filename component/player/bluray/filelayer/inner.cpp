@@ -40,8 +40,6 @@ pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 InnerCall *gCalls = NULL; // the layer is registered while there is any
 BD_FILE_OPEN gBefore = NULL;
 
-BD_FILE_H *layerOpen(const char *filename, const char *mode);
-
 // The disc the calling thread is in a call for; NULL when none. The
 // function registered before the layer in *before.
 BLURAY_GUARD_DISC_S *discOfThisThread(BD_FILE_OPEN *before)

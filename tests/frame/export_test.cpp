@@ -169,6 +169,7 @@ const std::set<std::string> kCLibrary = {
     "pthread_mutex_lock",
     "pthread_mutex_unlock",
     "pthread_self",
+    "pthread_equal",
     // libgcc's ARM division-by-zero handler, linked statically, calls raise.
     "raise",
     // What the C start-up files of every shared library reference.

@@ -42,7 +42,9 @@ int openParent(const BLURAY_GUARD_DISC_S *disc, const char *relPath, char *last,
             return dir;
         }
         int next = length == 0 ? dup(dir) : openat64(dir, last, kFolderFlags);
+        int failure = errno; // what the callers tell absent from refused by
         close(dir);
+        errno = failure;
         dir = next;
         at = slash + 1;
     }

@@ -8,15 +8,26 @@
 // damage, the session ends: find-stream succeeds or fails with -1, reads end
 // with -2 within a bound, seeks answer, close releases everything.
 //
-// The disc is fuzz_disc.h's.
+// The disc is fuzz_disc.h's, with a disc library XML, in three forms: a
+// folder; an encrypted folder (with AACS files, for which no decryption
+// library has keys: the plug-in's inner handle opens it through the file
+// layer, the decryption library reading the AACS files through it, then the
+// plug-in refuses it); a UDF image of the folder (the inner handle reads it
+// through libbluray's UDF reader after the layer looked at its files). In
+// an image a file's edits land on its bytes in the image (truncated and
+// removed files become zeros), and edits of the image's head reach its
+// file system.
 //
-// Input: a list of edits, each [file][kind][length][offset: 4 bytes][bytes],
-// kind 0 xor, 1 overwrite, 2 truncate at offset, 3 remove the file; then
-// the locator form (longest title or playlist 1) and a seek time come from
-// the first two bytes.
+// Input: the first byte gives the locator form (bit 0: playlist 1, else
+// the longest title) and the disc's form (bits 1-2: folder, encrypted
+// folder, image), the second a seek time; then a list of edits, each
+// [file][kind][length][offset: 4 bytes][bytes], kind 0 xor, 1 overwrite,
+// 2 truncate at offset, 3 remove the file.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +46,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kImageHead[] = "(image head)"; // the image's first MiB: its file system
+
 // Earlier inputs keep their meaning: new files come last.
 const char *const kFiles[] = {BDMV_INDEX_FILE,
                               BDMV_MOVIE_OBJECT_FILE,
@@ -42,12 +55,27 @@ const char *const kFiles[] = {BDMV_INDEX_FILE,
                               BDMV_CLIPINF_FOLDER "00001.clpi",
                               BDMV_STREAM_FOLDER "00001.m2ts",
                               BDMV_PLAYLIST_FOLDER "00002.mpls",
-                              BDMV_CLIPINF_FOLDER "00002.clpi"};
+                              BDMV_CLIPINF_FOLDER "00002.clpi",
+                              BDMV_AACS_UNIT_KEY_FILE,
+                              BDMV_AACS_FOLDER "MKB_RO.inf",
+                              BDMV_FOLDER "META/DL/bdmt_eng.xml",
+                              kImageHead};
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
+constexpr size_t kImageHeadBytes = 1 << 20;
 
-fs::path discDir;
+enum class Form { Folder, EncryptedFolder, Image };
+
+fs::path work, discDir, imagePath;
 std::vector<uint8_t> pristine[kFileCount];
+std::vector<uint8_t> pristineImage; // empty: no image tool, images played as folders
+size_t extent[kFileCount];          // where a file's bytes lie in the image
 bool touched[kFileCount];
+
+bool inFolder(size_t file, Form form)
+{
+    bool aacs = std::string(kFiles[file]).rfind(BDMV_AACS_FOLDER, 0) == 0;
+    return kFiles[file] != std::string(kImageHead) && (!aacs || form == Form::EncryptedFolder);
+}
 
 std::vector<uint8_t> readFile(const fs::path &p)
 {
@@ -57,6 +85,7 @@ std::vector<uint8_t> readFile(const fs::path &p)
 
 void writeFile(const fs::path &p, const std::vector<uint8_t> &bytes)
 {
+    fs::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -64,17 +93,22 @@ void writeFile(const fs::path &p, const std::vector<uint8_t> &bytes)
 void restore()
 {
     for (size_t i = 0; i < kFileCount; ++i) {
-        if (touched[i]) {
+        if (touched[i] && inFolder(i, Form::Folder)) {
             writeFile(discDir / kFiles[i], pristine[i]);
-            touched[i] = false;
         }
+        touched[i] = false;
     }
+    fs::remove_all(discDir / "AACS");
 }
 
-void applyEdits(fuzz::Input &in)
+struct Edited {
+    std::vector<uint8_t> bytes;
+    bool removed = false;
+};
+
+std::map<size_t, Edited> readEdits(fuzz::Input &in)
 {
-    std::map<size_t, std::vector<uint8_t>> edited;
-    std::map<size_t, bool> removed;
+    std::map<size_t, Edited> edited;
     for (int edits = 0; edits < 16 && in.remaining() >= 7; ++edits) {
         size_t file = in.u8() % kFileCount;
         uint8_t kind = in.u8() % 4;
@@ -82,11 +116,11 @@ void applyEdits(fuzz::Input &in)
         uint32_t offset = in.u32();
         auto it = edited.find(file);
         if (it == edited.end()) {
-            it = edited.emplace(file, pristine[file]).first;
+            it = edited.emplace(file, Edited{pristine[file]}).first;
         }
-        std::vector<uint8_t> &bytes = it->second;
+        std::vector<uint8_t> &bytes = it->second.bytes;
         if (kind == 3) {
-            removed[file] = true;
+            it->second.removed = true;
             continue;
         }
         if (bytes.empty()) {
@@ -102,14 +136,46 @@ void applyEdits(fuzz::Input &in)
             bytes[at + i] = kind == 0 ? static_cast<uint8_t>(bytes[at + i] ^ b) : b;
         }
     }
-    for (auto &[file, bytes] : edited) {
+    return edited;
+}
+
+void writeFolder(const std::map<size_t, Edited> &edited, Form form)
+{
+    for (size_t file = 0; file < kFileCount; ++file) {
+        auto it = edited.find(file);
+        bool aacs = inFolder(file, form) && !inFolder(file, Form::Folder);
+        if (!inFolder(file, form) || (it == edited.end() && !aacs)) {
+            continue;
+        }
         touched[file] = true;
-        if (removed.count(file)) {
+        if (it != edited.end() && it->second.removed) {
             fs::remove(discDir / kFiles[file]);
         } else {
-            writeFile(discDir / kFiles[file], bytes);
+            writeFile(discDir / kFiles[file], it != edited.end() ? it->second.bytes : pristine[file]);
         }
     }
+}
+
+// The pristine image with the edited head, then each edited file's bytes
+// put over its own.
+void writeImage(const std::map<size_t, Edited> &edited)
+{
+    std::vector<uint8_t> image = pristineImage;
+    auto put = [&image](size_t file, const Edited &e) {
+        std::vector<uint8_t> bytes = e.removed ? std::vector<uint8_t>() : e.bytes;
+        bytes.resize(pristine[file].size(), 0);
+        std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(extent[file]));
+    };
+    auto head = edited.find(kFileCount - 1);
+    if (head != edited.end() && extent[head->first] != SIZE_MAX) {
+        put(head->first, head->second);
+    }
+    for (const auto &[file, e] : edited) {
+        if (file != kFileCount - 1 && extent[file] != SIZE_MAX) {
+            put(file, e);
+        }
+    }
+    writeFile(imagePath, image);
 }
 
 // Title information held by the plug-in and the extension library:
@@ -193,16 +259,41 @@ void play(const std::string &locator, QO_S64 seekMs)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     bd_set_debug_mask(0); // libbluray's complaints about the damage
+    // libbluray loads libaacs for the encrypted folder (where it is
+    // installed) and unloads it with the disc: kept loaded, its own leaks
+    // carry its name for lsan.supp.
+    dlopen("libaacs.so.0", RTLD_NOW | RTLD_NODELETE);
     char pattern[] = "/tmp/qo-disc-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::abort();
     }
-    discDir = pattern;
+    work = pattern;
+    discDir = work / "disc";
+    imagePath = work / "disc.iso";
     mkdisc::writeDisc(fuzz::discOfRealSize(), discDir);
-    for (size_t i = 0; i < kFileCount; ++i) {
-        pristine[i] = readFile(discDir / kFiles[i]);
+    writeFile(discDir / BDMV_FOLDER "META/DL/bdmt_eng.xml",
+              {'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '"', '1',
+               '.', '0', '"', '?', '>', '<', 'd', 'i', 's', 'c', 'l', 'i', 'b', '/', '>'});
+    std::string command =
+        "genisoimage -quiet -udf -o '" + imagePath.string() + "' '" + discDir.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) == 0) {
+        pristineImage = readFile(imagePath);
     }
-    std::atexit([] { fs::remove_all(discDir); });
+    for (size_t i = 0; i < kFileCount; ++i) {
+        pristine[i] = inFolder(i, Form::Folder) ? readFile(discDir / kFiles[i]) : std::vector<uint8_t>(64, 0x5A);
+        extent[i] = SIZE_MAX;
+        auto at = pristine[i].empty() || !inFolder(i, Form::Folder)
+                      ? pristineImage.end()
+                      : std::search(pristineImage.begin(), pristineImage.end(), pristine[i].begin(), pristine[i].end());
+        if (at != pristineImage.end()) {
+            extent[i] = static_cast<size_t>(at - pristineImage.begin());
+        }
+    }
+    size_t head = std::min(kImageHeadBytes, pristineImage.size());
+    size_t headIndex = kFileCount - 1;
+    pristine[headIndex].assign(pristineImage.begin(), pristineImage.begin() + static_cast<std::ptrdiff_t>(head));
+    extent[headIndex] = head > 0 ? 0 : SIZE_MAX;
+    std::atexit([] { fs::remove_all(work); });
     return 0;
 }
 
@@ -211,9 +302,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::Input in(data, size);
     uint8_t form = in.u8();
     QO_S64 seekMs = static_cast<QO_S64>(in.u8()) * 1000;
-    applyEdits(in);
-    std::string locator = "bluray:" + discDir.string() + ((form & 1) ? "?playlist=1" : "?");
-    play(locator, seekMs);
+    Form disc = static_cast<Form>((form >> 1) % 3);
+    if (disc == Form::Image && pristineImage.empty()) {
+        disc = Form::Folder;
+    }
+    std::map<size_t, Edited> edited = readEdits(in);
+    if (disc == Form::Image) {
+        writeImage(edited);
+    } else {
+        writeFolder(edited, disc);
+    }
+    std::string path = disc == Form::Image ? imagePath.string() : discDir.string();
+    play("bluray:" + path + ((form & 1) ? "?playlist=1" : "?"), seekMs);
     restore();
     return 0;
 }

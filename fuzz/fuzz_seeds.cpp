@@ -181,6 +181,16 @@ void discSeeds(const fs::path &out, const fs::path &work)
     write(out, "clpi-cut-80", seed(1, 60, {edit(3, 2, 0, 80, {})}));
     write(out, "coarse-ref-past", seed(1, 90, {edit(3, 0, 3, firstCoarse, {0xFF, 0xFF, 0xC0})}));
     write(out, "second-playlist", seed(0, 40, {edit(5, 0, 2, 60, {0x0F, 0xF0}), edit(6, 2, 0, 300, {})}));
+    // The encrypted folder (form bits 1-2: 1) and the image (2): the
+    // plug-in's inner handle, its files looked at first.
+    write(out, "encrypted", seed(3, 30, {}));
+    write(out, "encrypted-unit-keys-cut", seed(3, 30, {edit(7, 2, 0, 16, {})}));
+    write(out, "encrypted-index-flip", seed(2, 30, {edit(0, 0, 4, 8, {0xFF, 0x00, 0xFF, 0x00})}));
+    write(out, "encrypted-xml-flip", seed(3, 30, {edit(9, 0, 2, 2, {0x20, 0x20})}));
+    write(out, "image", seed(5, 30, {}));
+    write(out, "image-mpls-flip", seed(5, 60, {edit(2, 0, 4, 60, {0xFF, 0x00, 0xFF, 0x00})}));
+    write(out, "image-head-flip", seed(4, 30, {edit(10, 0, 4, 16 * 2048 + 1, {0xFF, 0xFF, 0xFF, 0xFF})}));
+    write(out, "image-mark-ref-ffff", seed(5, 30, {edit(2, 1, 2, firstMarkRef, {0xFF, 0xFF})}));
 }
 
 } // namespace

@@ -76,9 +76,10 @@ const std::set<std::string> kDiscLibrary = {
     "bd_open_dir",
     "bd_get_debug_mask",
     "bd_set_debug_mask",
+    "bd_register_file",
     // libbluray's UDF reader, to look into an image before libbluray opens it.
     "udfread_init",
-    "udfread_open",
+    "udfread_open_input",
     "udfread_close",
     "udfread_opendir",
     "udfread_readdir",
@@ -90,9 +91,10 @@ const std::set<std::string> kDiscLibrary = {
 
 // Those of them that an older disc library lacks, bound weakly.
 const std::set<std::string> kWeakDiscLibrary = {
-    "bd_init",           "bd_open_files",    "bd_open_file_dec",  "bd_open_dir",       "bd_get_debug_mask",
-    "bd_set_debug_mask", "udfread_init",     "udfread_open",      "udfread_close",     "udfread_opendir",
-    "udfread_readdir",   "udfread_closedir", "udfread_file_open", "udfread_file_size", "udfread_file_close"};
+    "bd_init",           "bd_open_files",    "bd_open_file_dec", "bd_open_dir",        "bd_get_debug_mask",
+    "bd_set_debug_mask", "bd_register_file", "udfread_init",     "udfread_open_input", "udfread_close",
+    "udfread_opendir",   "udfread_readdir",  "udfread_closedir", "udfread_file_open",  "udfread_file_size",
+    "udfread_file_close"};
 
 // C-library functions and data the plug-in may use.
 const std::set<std::string> kCLibrary = {
@@ -146,15 +148,28 @@ const std::set<std::string> kCLibrary = {
     "__snprintf_chk",
     "__vsnprintf_chk",
     "__printf_chk",
-    // The disc file layer: bounded, non-blocking reads of a folder's files.
+    // The disc file layer: bounded, non-blocking reads of a folder's files,
+    // each name looked at beneath the disc's root before it is opened, and
+    // of an image's blocks.
     "open64",
+    "openat64",
+    "dup",
     "close",
     "read",
+    "pread64",
     "lseek64",
     "__fxstat64",
-    "opendir",
+    "__fxstatat64",
+    "__xstat64",
+    "fdopendir",
     "readdir64",
     "closedir",
+    // One lock each for libbluray's message mask and the file_open it is
+    // given, the host opening discs on several threads at once.
+    "pthread_mutex_lock",
+    "pthread_mutex_unlock",
+    "pthread_self",
+    "pthread_equal",
     // libgcc's ARM division-by-zero handler, linked statically, calls raise.
     "raise",
     // What the C start-up files of every shared library reference.

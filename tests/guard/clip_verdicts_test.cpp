@@ -8,13 +8,7 @@
 // swap reached libbluray unjudged (an invalid read in its STC look-up).
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -24,6 +18,7 @@
 #include "guard_disc.h"
 #include "loaded_plugin.h"
 #include "mkdisc.h"
+#include "path_watch.h"
 #include "temp_folder.h"
 #include "watched_session.h"
 
@@ -35,54 +30,37 @@ using namespace guard_test::watched;
 
 // The clip's information and the shifted copy trade places right before
 // the opens of the clip that a schedule names (bit n: the (n+1)-th open, up
-// to the 64th; the
-// layer's and libbluray's opens alike), each trade atomic as a disc that
-// changes under the player would.
-struct SwapSchedule {
+// to the 64th), each trade atomic as a disc that changes under the player
+// would. The layer looks at a file right before each of its opens, the
+// ones it makes for libbluray included: a trade before that look is one
+// before the open.
+struct SwapSchedule : guard_test::PathWatch {
+    SwapSchedule(uint64_t opens, std::string target, std::string other)
+        : beforeOpens(opens), target(std::move(target)), other(std::move(other))
+    {
+    }
+    void before(guard_test::Access access, const std::string &path) override
+    {
+        if (access != guard_test::Access::Look || path != target) {
+            return;
+        }
+        int open = opens++;
+        if (open < 64 && (beforeOpens >> open & 1) != 0) {
+            const std::string parked = target + ".parked";
+            std::rename(target.c_str(), parked.c_str());
+            std::rename(other.c_str(), target.c_str());
+            std::rename(parked.c_str(), other.c_str());
+            ++trades;
+        }
+    }
     uint64_t beforeOpens;
     std::string target;
     std::string other;
     int opens = 0;
     int trades = 0;
 };
-std::atomic<SwapSchedule *> gSwap{nullptr};
-
-void beforeOpen(SwapSchedule &schedule, const char *path)
-{
-    if (schedule.target != path) {
-        return;
-    }
-    int open = schedule.opens++;
-    if (open < 64 && (schedule.beforeOpens >> open & 1) != 0) {
-        const std::string parked = schedule.target + ".parked";
-        std::rename(schedule.target.c_str(), parked.c_str());
-        std::rename(schedule.other.c_str(), schedule.target.c_str());
-        std::rename(parked.c_str(), schedule.other.c_str());
-        ++schedule.trades;
-    }
-}
 
 } // namespace
-
-// The plug-in reads a folder's files through open64, bound at load time to
-// this executable's definition.
-extern "C" int open64(const char *path, int flags, ...)
-{
-    using OpenFn = int (*)(const char *, int, ...);
-    static OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open64"));
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    SwapSchedule *schedule = gSwap.load();
-    if (schedule != nullptr && path != nullptr) {
-        beforeOpen(*schedule, path);
-    }
-    return real(path, flags, mode);
-}
 
 namespace {
 
@@ -100,11 +78,7 @@ protected:
         qo_test::plugin();
         folder = std::make_unique<qo_test::TempFolder>("qo-guard-verdicts");
     }
-    void TearDown() override
-    {
-        gSwap = nullptr;
-        folder.reset();
-    }
+    void TearDown() override { folder.reset(); }
 
     // No BACKUP copies, so a refused clip stays refused.
     fs::path makeDisc(uint32_t clips, uint32_t items)
@@ -162,9 +136,11 @@ TEST_P(SwappedUnderTheOpen, NeverReachesLibbluraysParser)
 {
     fs::path dir = makeDisc(40, 40);
     SwapSchedule schedule = scheduleOn(dir, uint64_t{1} << (GetParam().atOpen - 1));
-    gSwap = &schedule;
-    Outcome o = runWatched(locator(dir));
-    gSwap = nullptr;
+    Outcome o;
+    {
+        guard_test::Watching watching(schedule);
+        o = runWatched(locator(dir));
+    }
     ASSERT_EQ(schedule.trades, 1) << "the clip was opened fewer times";
     expectRefused(o, GetParam().line);
 }
@@ -221,9 +197,11 @@ void playEverySchedule(const fs::path &dir, SwapSchedule schedule)
         schedule.beforeOpens = session < kEverySchedule ? uint64_t(session) : draw();
         schedule.opens = 0;
         SCOPED_TRACE("trades before the opens of bits " + std::to_string(schedule.beforeOpens));
-        gSwap = &schedule;
-        Outcome o = runWatched(locator(dir));
-        gSwap = nullptr;
+        Outcome o;
+        {
+            guard_test::Watching watching(schedule);
+            o = runWatched(locator(dir));
+        }
         mostOpens = std::max(mostOpens, schedule.opens);
         expectClean(o);
         if (o.session.findStream == 0) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -192,12 +193,20 @@ TEST_F(EncryptedDiscs, PlayAsLibblurayAloneDecryptsThem)
         EXPECT_TRUE(s.ended);
         EXPECT_TRUE(s.played == alone) << "bytes differ from libbluray's";
         // The byte source and the catalogue each open the disc once; each
-        // open tells the stand-ins exactly what bd_open told them.
+        // open tells the stand-ins exactly what bd_open told them, save that
+        // an image file is named by the descriptor the plug-in checked it on
+        // (a file put in its place after the check is never read).
         std::vector<std::string> pluginLocations = locations(log());
         ASSERT_FALSE(aloneLocations.empty());
         ASSERT_EQ(pluginLocations.size() % aloneLocations.size(), 0u);
         for (size_t i = 0; i < pluginLocations.size(); ++i) {
-            EXPECT_EQ(pluginLocations[i], aloneLocations[i % aloneLocations.size()]);
+            std::string expected = aloneLocations[i % aloneLocations.size()];
+            if (c.form == Form::Image) {
+                expected = std::regex_replace(expected, std::regex("device=[^ ]*"), "device=/proc/self/fd/N");
+                pluginLocations[i] = std::regex_replace(pluginLocations[i], std::regex("device=/proc/self/fd/[0-9]+"),
+                                                        "device=/proc/self/fd/N");
+            }
+            EXPECT_EQ(pluginLocations[i], expected);
         }
         std::printf("[ encrypted ] %s: %zu bytes as libbluray alone; %s\n", what.c_str(), s.played.size(),
                     aloneLocations.back().c_str());

@@ -33,7 +33,8 @@ std::span<const HostileRow> hostileRows()
              size_t item = f.firstPlayItem();
              f.set(item, bdmv::playItem::inTime, f.get(item, bdmv::playItem::outTime) + 1);
          },
-         "refused BDMV/PLAYLIST/00001.mpls: play item ends before it starts"},
+         // Modulo 2^32 an item of nearly 2^32 ticks, past its clip's sequence.
+         "refused BDMV/PLAYLIST/00001.mpls: a play item's times lie outside its clip's presentation times"},
         {"clip-name-not-digits", kPlaylist,
          [](NavFile &f) { f.put8(NavFile::at(f.firstPlayItem(), bdmv::playItem::clipName), '.'); },
          "refused BDMV/PLAYLIST/00001.mpls: clip name is not five digits"},

@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "alloc_fault.h"
+#include "bluray_info.h"
 #include "disc_count.h"
 #include "guard_disc.h"
 #include "hostile_discs.h"
@@ -181,6 +183,54 @@ INSTANTIATE_TEST_SUITE_P(Times, TimeRowTest, ::testing::ValuesIn(kTimeRows), [](
     }
     return name;
 });
+
+// A clip whose STC sequence runs across 2^32 (45 kHz): clip 1's sequence
+// and playlist 1's times (items and marks) moved so that the sequence
+// starts 100 s before the wrap, its play item's out time then lying below
+// its in time as numbers. libbluray, subtracting them modulo 2^32, lists the
+// 200 s title and opens it; so does the plug-in's disc (before, its check
+// refused the play item as ending before it starts). Reading it is
+// libbluray's affair either way: the entry points keep their times (from
+// 1 s), so libbluray reads up to the one after the out time, and a time
+// seek lands past the title.
+TEST_F(HostileFiles, AnStcSequenceAcrossTheWrapOpensAsInLibbluray)
+{
+    mkdisc::DiscDesc desc = guard_test::twoTitles(false);
+    desc.clips.at(0).startPts = mkdisc::kTicksPerSecond;
+    fs::path dir = root / "disc";
+    mkdisc::writeDisc(desc, dir);
+    NavFile clip(dir / kClipInfo);
+    size_t stc = clip.firstAtcSequence() + bdmv::atcSequence::kSize;
+    const uint32_t shift = uint32_t(0) - 100 * 45000 - uint32_t(clip.get(stc, bdmv::stcSequence::presentationStart));
+    auto moved = [shift](uint64_t time) { return uint32_t(time) + shift; };
+    clip.set(stc, bdmv::stcSequence::presentationStart, moved(clip.get(stc, bdmv::stcSequence::presentationStart)));
+    clip.set(stc, bdmv::stcSequence::presentationEnd, moved(clip.get(stc, bdmv::stcSequence::presentationEnd)));
+    clip.save();
+    NavFile playlist(dir / kPlaylist);
+    setInTime(playlist, moved(inTime(playlist)));
+    setOutTime(playlist, moved(outTime(playlist)));
+    for (size_t m = 0; m < playlist.get(playlist.marks(), bdmv::marks::count); ++m) {
+        playlist.set(playlist.mark(m), bdmv::mark::time, moved(playlist.get(playlist.mark(m), bdmv::mark::time)));
+    }
+    playlist.save();
+    ASSERT_GT(inTime(playlist), outTime(playlist)) << "the sequence does not wrap";
+    ASSERT_FALSE(guard_test::playWithLibbluray(dir.string(), 1).empty()) << "libbluray alone does not play it";
+
+    auto open = qo_test::exported<int (*)(BLURAY_INFO_S *, const char *)>("bluray_open");
+    ASSERT_NE(open, nullptr);
+    BLURAY_INFO_S *record = static_cast<BLURAY_INFO_S *>(std::calloc(1, sizeof(BLURAY_INFO_S)));
+    ASSERT_NE(record, nullptr);
+    record->playlist = 1;
+    EXPECT_EQ(open(record, dir.c_str()), 0) << "the plug-in's disc refused the title";
+    EXPECT_EQ(record->duration, 200ull * mkdisc::kTicksPerSecond);
+    if (record->title_info != NULL) {
+        bd_free_title_info(record->title_info);
+    }
+    if (record->bd != NULL) {
+        bd_close(record->bd);
+    }
+    std::free(record);
+}
 
 // An image's files come through libbluray's own reader of it, and pass the
 // same checks.

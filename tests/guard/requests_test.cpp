@@ -5,7 +5,7 @@
 // read again while it is the same file. Neither may change a byte: a read
 // that fails fails only its unit, as it does with libbluray alone, and a
 // file that changed is read afresh. The requests are counted by this
-// executable's open64, open, read and close, which the plug-in and
+// executable's open64, open, openat64, openat, read and close, which the plug-in and
 // libbluray bind to at load.
 #include <gtest/gtest.h>
 
@@ -117,6 +117,47 @@ extern "C" int plainOpen(const char *path, int flags, ...)
     va_list args;
     va_start(args, flags);
     int fd = openNoted("open", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+namespace {
+
+// The file layer opens a folder's files beneath its root's descriptor: the
+// path noted is the one the descriptor names.
+int openAtNoted(const char *name, int dir, const char *path, int flags, va_list args)
+{
+    using OpenAtFn = int (*)(int, const char *, int, ...);
+    OpenAtFn fn = real<OpenAtFn>(name);
+    int fd = fn(dir, path, flags, (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0);
+    if (fd >= 0) {
+        char named[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), named, sizeof named - 1);
+        if (n > 0) {
+            named[n] = '\0';
+            opened(fd, named);
+        }
+    }
+    return fd;
+}
+
+} // namespace
+
+extern "C" int openat64(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    int fd = openAtNoted("openat64", dir, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int plainOpenAt(int dir, const char *path, int flags, ...) __asm__("openat");
+extern "C" int plainOpenAt(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    int fd = openAtNoted("openat", dir, path, flags, args);
     va_end(args);
     return fd;
 }

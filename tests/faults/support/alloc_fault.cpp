@@ -326,6 +326,26 @@ __attribute__((visibility("default"))) void *operator new[](size_t size)
     return newBlock(size, __builtin_return_address(0));
 }
 
+// The nothrow forms too (the decryption stand-ins allocate with them), so
+// that every block the delete operators below free came from malloc.
+__attribute__((visibility("default"))) void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return newBlock(size, __builtin_return_address(0));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+__attribute__((visibility("default"))) void *operator new[](size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return newBlock(size, __builtin_return_address(0));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
 __attribute__((visibility("default"))) void operator delete(void *p) noexcept
 {
     free(p);

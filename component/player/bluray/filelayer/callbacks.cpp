@@ -104,7 +104,11 @@ const char *check(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_E kind,
     }
 }
 
-BD_FILE_H *openChecked(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_RULE_S rule)
+// A file libbluray reads whole: read into memory within its bound,
+// checked when it is of a checked kind, and served from that copy, so that
+// what libbluray parses is what was checked and no later growth of the
+// file reaches it. *refused tells a refusal from an absent file.
+BD_FILE_H *openWhole(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_RULE_S rule, bool *refused)
 {
     uint64_t size = 0;
     const char *reason = NULL;
@@ -119,10 +123,19 @@ BD_FILE_H *openChecked(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_RU
         }
         free(owned);
     }
+    *refused = reason != NULL;
     if (reason != NULL) {
         guardReportRefusal(relPath, reason);
     }
     return NULL;
+}
+
+BD_FILE_H *reported(const char *relPath, BD_FILE_H *file, const char *reason)
+{
+    if (file == NULL && reason != NULL) {
+        guardReportRefusal(relPath, reason);
+    }
+    return file;
 }
 
 } // namespace
@@ -143,13 +156,31 @@ BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath)
     if (rule.eKind == GUARD_KIND_DECRYPTION) {
         return NULL;
     }
-    if (guardKindIsChecked(rule.eKind)) {
-        return openChecked(disc, relPath, rule);
+    bool refused = false;
+    if (rule.eKind != GUARD_KIND_STREAM) {
+        return openWhole(disc, relPath, rule, &refused);
     }
     const char *reason = NULL;
     BD_FILE_H *file = guardOpenPieces(disc, relPath, rule.u64MaxBytes, &reason);
-    if (file == NULL && reason != NULL) {
-        guardReportRefusal(relPath, reason);
+    return reported(relPath, file, reason);
+}
+
+BD_FILE_H *guardInnerLayerOpenFile(BLURAY_GUARD_DISC_S *disc, const char *relPath)
+{
+    if (!staysInside(relPath)) {
+        guardReportRefusal(relPath, "path leaves the disc");
+        return NULL;
+    }
+    GUARD_KIND_RULE_S rule = guardKindOf(relPath);
+    if (rule.eKind == GUARD_KIND_STREAM) {
+        const char *reason = NULL;
+        BD_FILE_H *file = guardOpenStored(disc, relPath, rule.u64MaxBytes, &reason);
+        return reported(relPath, file, reason);
+    }
+    bool refused = false;
+    BD_FILE_H *file = openWhole(disc, relPath, rule, &refused);
+    if (refused && rule.eKind == GUARD_KIND_DECRYPTION) {
+        disc->bInnerRefused = 1;
     }
     return file;
 }

@@ -6,10 +6,12 @@
 // folder gets an inner handle too: libbluray hands the decryption libraries
 // the disc's path only when it opens the path itself, so the inner handle,
 // opened on the path as libbluray alone would open it, decrypts the clips
-// and the checked handle reads them through it. Without bd_init/
+// and the checked handle reads them through it; every file the inner
+// handle opens comes through the layer as well (inner). Without bd_init/
 // bd_open_files (libbluray before 1.2) the disc is opened with bd_open as
 // before, unguarded; so is an image or an encrypted folder without
-// bd_open_file_dec and bd_open_dir.
+// bd_open_file_dec, bd_open_dir and bd_register_file.
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -21,7 +23,7 @@
 #include "filelayer/clip_verdicts.h"
 #include "filelayer/sources.h"
 #include "filelayer/folder.h"
-#include "filelayer/image.h"
+#include "filelayer/inner.h"
 #include "filelayer/callbacks.h"
 #include "filelayer/protection.h"
 #include "filelayer/report.h"
@@ -43,20 +45,33 @@ constexpr const char kModuleName[] = "bluray_guard";
 // libbluray writes to standard error on its own, and a folder opened
 // through the layer always draws "failed opening UDF image (null)" from it:
 // unless the host turned diagnostics on, the open is quiet. The mask is the
-// process's, so it is put back as it was.
+// process's, and the host may open discs on several threads at once: the
+// first quiet open saves it, the last one puts it back.
+pthread_mutex_t gQuietLock = PTHREAD_MUTEX_INITIALIZER;
+unsigned gQuietOpens = 0;
+uint32_t gSavedMask = 0;
+
 class QuietDiscLibrary {
 public:
     QuietDiscLibrary() : m_active(!playerDiagnosticsOn() && bd_get_debug_mask != NULL && bd_set_debug_mask != NULL)
     {
         if (m_active) {
-            m_saved = bd_get_debug_mask();
-            bd_set_debug_mask(0);
+            pthread_mutex_lock(&gQuietLock);
+            if (gQuietOpens++ == 0) {
+                gSavedMask = bd_get_debug_mask();
+                bd_set_debug_mask(0);
+            }
+            pthread_mutex_unlock(&gQuietLock);
         }
     }
     ~QuietDiscLibrary()
     {
         if (m_active) {
-            bd_set_debug_mask(m_saved);
+            pthread_mutex_lock(&gQuietLock);
+            if (--gQuietOpens == 0) {
+                bd_set_debug_mask(gSavedMask);
+            }
+            pthread_mutex_unlock(&gQuietLock);
         }
     }
     QuietDiscLibrary(const QuietDiscLibrary &) = delete;
@@ -64,13 +79,7 @@ public:
 
 private:
     bool m_active;
-    uint32_t m_saved = 0;
 };
-
-bool isDirectory(const char *path)
-{
-    return guardPathType(path) == GUARD_FILE_DIRECTORY;
-}
 
 // The folder holding BDMV: the path itself, or its parent when the path is
 // the BDMV folder.
@@ -87,7 +96,7 @@ bool setRoot(BlurayGuardDisc *disc, const char *path)
     }
     bool namedBdmv =
         length >= 4 && memcmp(path + length - 4, "BDMV", 4) == 0 && (length == 4 || path[length - 5] == '/');
-    if (namedBdmv && !isDirectory(bdmv)) {
+    if (namedBdmv && guardPathType(bdmv) != GUARD_FILE_DIRECTORY) {
         length -= 4;
     }
     bool slash = length == 0 || path[length - 1] == '/';
@@ -99,33 +108,23 @@ bool setRoot(BlurayGuardDisc *disc, const char *path)
 // only then looks for BD+ too).
 bool folderEncrypted(const BlurayGuardDisc *disc)
 {
-    char path[1100];
-    int n = snprintf(path, sizeof path, "%sAACS/Unit_Key_RO.inf", disc->aszRoot);
-    return n > 0 && (size_t)n < sizeof path && guardPathType(path) != GUARD_FILE_ABSENT;
-}
-
-// What the inner handle's open reads of a folder with libbluray's own
-// reader, unchecked: the decryption libraries' files and index.bdmv.
-bool innerReadsSound(BlurayGuardDisc *disc)
-{
-    return guardFolderTreeSound(disc, "AACS", 1) && guardFolderTreeSound(disc, "BDSVM", 1) &&
-           guardFolderFileSound(disc, "BDMV/index.bdmv") && guardFolderFileSound(disc, "BDMV/BACKUP/index.bdmv");
+    uint64_t size = 0;
+    return guardFolderLook(disc, "AACS/Unit_Key_RO.inf", &size) != GUARD_FILE_ABSENT;
 }
 
 void releaseDisc(BlurayGuardDisc *disc)
 {
-    if (disc->pstInner != NULL) {
-        bd_close(disc->pstInner);
-    }
+    guardInnerClose(disc);
+    guardCloseFolderRoot(disc);
     guardLeaveSession(disc->pstSession);
     guardReleaseClips(disc);
     memset(disc, 0, sizeof *disc);
 }
 
-// What the path names decides the layer: a folder (encrypted or not), an
-// image or device, or nothing libbluray could open without hanging. False
-// when the disc cannot be opened; *unguarded when libbluray has to open it
-// alone.
+// What the path names, looked at before anything is opened, decides the
+// source once: a folder (encrypted or not), an image or device, or nothing
+// libbluray could open without hanging. False when the disc cannot be
+// opened; *unguarded when libbluray has to open it alone.
 bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
 {
     GUARD_FILE_TYPE_E type = guardPathType(path);
@@ -140,23 +139,14 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
     if (folder && !setRoot(disc, path)) {
         return false;
     }
-    bool needsInner = !folder || folderEncrypted(disc);
-    if (!needsInner) {
-        guardChooseSource(disc);
-        return true;
-    }
-    if (!guardInnerFilesAvailable()) {
+    GUARD_SOURCE_E source = !folder                 ? GUARD_SOURCE_IMAGE
+                            : folderEncrypted(disc) ? GUARD_SOURCE_ENCRYPTED_FOLDER
+                                                    : GUARD_SOURCE_FOLDER;
+    if (guardSourceNeedsInner(source) && !guardInnerAvailable()) {
         *unguarded = true;
         return false;
     }
-    bool ready = folder ? innerReadsSound(disc) : guardImageReadsSound(path);
-    ready = ready && (disc->pstInner = bd_open(path, NULL)) != NULL;
-    if (!ready) {
-        releaseDisc(disc);
-        return false;
-    }
-    guardChooseSource(disc);
-    return true;
+    return guardPrepareSource(disc, source, path);
 }
 
 // A disc libbluray opened but cannot decrypt would play scrambled bytes;
@@ -182,22 +172,14 @@ bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path, BLURAY_DI
 }
 
 // A folder's session is its root's, each file identified as it is opened;
-// an image's is the image's as it is now. A disc device gets none: another
-// disc may be in the drive under the same name. An open that is not to hold
-// one is the session's guest.
-void joinSession(BlurayGuardDisc *disc, const char *path, bool hold)
+// an image's is the image's as its source found it when it opened it. A
+// disc device gets none: another disc may be in the drive under the same
+// name. An open that is not to hold one is the session's guest.
+void joinSession(BlurayGuardDisc *disc, bool hold)
 {
-    if (disc->aszRoot[0] == '\0') {
-        int fd = open64(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        uint64_t size = 0;
-        bool image =
-            fd >= 0 && guardFileType(fd, &size) == GUARD_FILE_REGULAR && guardFileIdentity(fd, &disc->stDiscId);
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (!image) {
-            return;
-        }
+    bool image = disc->stDiscId.u64Device != 0 || disc->stDiscId.u64Inode != 0;
+    if (disc->aszRoot[0] == '\0' && !image) {
+        return;
     }
     if (hold) {
         disc->pstSession = guardJoinSession(disc->aszRoot, &disc->stDiscId);
@@ -239,7 +221,7 @@ BLURAY *blurayOpenDiscSharing(BlurayGuardDisc *disc, const char *path, bool hold
         }
         bd = bd_open(path, NULL);
     } else if (prepared) {
-        joinSession(disc, path, holdSession);
+        joinSession(disc, holdSession);
         bd = openGuarded(disc);
     }
     BLURAY_DISC_INFO refused;

@@ -35,8 +35,16 @@ typedef struct BlurayGuardDisc {
      * decryption libraries get the disc's path through it and it decrypts
      * the clips). NULL for a plain folder. */
     BLURAY *pstInner;
+    /* Set when the inner handle's open was refused a decryption file: the
+     * disc would otherwise look plain to it. */
+    uint8_t bInnerRefused;
     /* A folder: its root with a closing '/'; empty for an image or device. */
     char aszRoot[1040];
+    /* An encrypted folder: its root opened (bRootOpen), beneath which every
+     * file is looked at and opened, by the checked handle and the inner one
+     * alike; closed by blurayCloseDisc with the inner handle. */
+    int s32RootFd;
+    uint8_t bRootOpen;
     /* Chosen once the disc is prepared; every file comes through it. */
     const struct GuardSource *pstSource;
     /* The session this open holds and shares read files with (NULL:

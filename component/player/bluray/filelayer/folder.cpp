@@ -1,90 +1,122 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// A folder's files: opened non-blocking and taken only when regular, with
-// the 64-bit calls (clips of 2 GiB and more, large inode numbers).
+// A folder's files, beneath the descriptor of its root: each name is walked
+// one folder at a time with O_NOFOLLOW (a link anywhere below the root is
+// refused, so nothing leads out of the disc's tree, to /proc or /dev), the
+// last one looked at with fstatat before it is opened, and opened
+// non-blocking only when it is a regular file; the open descriptor must
+// then be the file looked at. With the 64-bit calls (clips of 2 GiB and
+// more, large inode numbers).
 #include "filelayer/folder.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "filelayer/handles.h"
-#include "filelayer/kinds.h"
-#include "filelayer/report.h"
 
 namespace {
 
-int openLarge(const char *path)
+constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The folder holding relPath's last name, beneath the root (a descriptor
+// the caller closes), that name in last; -1 when a folder on the way is
+// absent, not a folder, or a link.
+int openParent(const BLURAY_GUARD_DISC_S *disc, const char *relPath, char *last, size_t capacity)
 {
-    return open64(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int dir = disc->bRootOpen ? dup(disc->s32RootFd) : open64(disc->aszRoot, kRootFlags);
+    const char *at = relPath;
+    while (dir >= 0) {
+        const char *slash = strchr(at, '/');
+        size_t length = slash != NULL ? (size_t)(slash - at) : strlen(at);
+        if (length >= capacity) {
+            close(dir);
+            return -1;
+        }
+        memcpy(last, at, length);
+        last[length] = '\0';
+        if (slash == NULL) {
+            return dir;
+        }
+        int next = length == 0 ? dup(dir) : openat64(dir, last, kFolderFlags);
+        int failure = errno; // what the callers tell absent from refused by
+        close(dir);
+        errno = failure;
+        dir = next;
+        at = slash + 1;
+    }
+    return -1;
 }
 
-// The folder's path of a file; false when it does not fit.
-bool folderPath(const BLURAY_GUARD_DISC_S *disc, const char *relPath, char *out, size_t capacity)
+const char *refusalOf(GUARD_FILE_TYPE_E type)
 {
-    int n = snprintf(out, capacity, "%s%s", disc->aszRoot, relPath);
-    return n > 0 && (size_t)n < capacity;
-}
-
-// One entry of a folder the decryption libraries read: a regular file
-// within its kind's bound, or a folder of such files (folders below depth
-// are not read by them and not looked into).
-bool entrySound(const BLURAY_GUARD_DISC_S *disc, const char *relPath, int depth)
-{
-    char path[2048];
-    if (!folderPath(disc, relPath, path, sizeof path)) {
-        return true; // a name no decryption library asks for
-    }
-    if (guardPathType(path) == GUARD_FILE_DIRECTORY) {
-        return depth == 0 || guardFolderTreeSound(disc, relPath, depth - 1);
-    }
-    uint64_t size = 0;
-    const char *reason = NULL;
-    int fd = guardOpenRegular(disc, relPath, &size, &reason);
-    if (fd >= 0) {
-        close(fd);
-        reason = guardSizeRefusal(guardKindOf(relPath).u64MaxBytes, size);
-    }
-    if (reason != NULL) {
-        guardReportRefusal(relPath, reason);
-        return false;
-    }
-    return true;
+    return type == GUARD_FILE_LINK ? "a symbolic link (a disc holds none)" : "not a regular file";
 }
 
 } // namespace
 
-GUARD_FILE_TYPE_E guardPathType(const char *path)
+bool guardOpenFolderRoot(BLURAY_GUARD_DISC_S *disc)
 {
-    int fd = openLarge(path);
-    if (fd < 0) {
+    // The root itself may be a link (a disc's folder named elsewhere).
+    disc->s32RootFd = open64(disc->aszRoot, kRootFlags);
+    disc->bRootOpen = disc->s32RootFd >= 0;
+    return disc->bRootOpen;
+}
+
+void guardCloseFolderRoot(BLURAY_GUARD_DISC_S *disc)
+{
+    if (disc->bRootOpen) {
+        close(disc->s32RootFd);
+        disc->bRootOpen = 0;
+    }
+}
+
+GUARD_FILE_TYPE_E guardFolderLook(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size)
+{
+    char name[256];
+    *size = 0;
+    int dir = openParent(disc, relPath, name, sizeof name);
+    if (dir < 0) {
         return errno == ENOENT || errno == ENOTDIR ? GUARD_FILE_ABSENT : GUARD_FILE_OTHER;
     }
-    uint64_t size = 0;
-    GUARD_FILE_TYPE_E type = guardFileType(fd, &size);
-    close(fd);
+    uint64_t identity[2];
+    GUARD_FILE_TYPE_E type = guardLookAt(dir, name, size, identity);
+    close(dir);
     return type;
 }
 
 int guardOpenRegular(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
 {
-    char path[2048];
-    if (!folderPath(disc, relPath, path, sizeof path)) {
-        *reason = "path too long";
-        return -1;
-    }
-    int fd = openLarge(path);
-    if (fd < 0) {
+    char name[256];
+    *reason = NULL;
+    int dir = openParent(disc, relPath, name, sizeof name);
+    if (dir < 0) {
         *reason = errno == ENOENT || errno == ENOTDIR ? NULL
-                  : errno == ELOOP                    ? "symbolic link loop"
+                  : errno == ELOOP                    ? refusalOf(GUARD_FILE_LINK)
                                                       : "cannot be opened";
         return -1;
     }
-    if (guardFileType(fd, size) != GUARD_FILE_REGULAR) {
-        close(fd);
-        *reason = "not a regular file";
+    uint64_t identity[2];
+    GUARD_FILE_TYPE_E type = guardLookAt(dir, name, size, identity);
+    int fd = type == GUARD_FILE_REGULAR ? openat64(dir, name, kFileFlags) : -1;
+    close(dir);
+    if (type == GUARD_FILE_ABSENT) {
+        return -1;
+    }
+    if (type != GUARD_FILE_REGULAR) {
+        *reason = refusalOf(type);
+        return -1;
+    }
+    // Replaced between the look and the open: a FIFO opened non-blocking
+    // has not blocked, a link was not followed; neither is taken.
+    if (fd < 0 || guardFileType(fd, size) != GUARD_FILE_REGULAR || !guardSameFile(fd, identity)) {
+        *reason = "changed while being opened";
+        if (fd >= 0) {
+            close(fd);
+        }
         return -1;
     }
     return fd; // non-blocking changes nothing for a regular file
@@ -92,37 +124,17 @@ int guardOpenRegular(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint6
 
 BD_DIR_H *guardOpenFolderDir(const BLURAY_GUARD_DISC_S *disc, const char *relPath)
 {
-    char path[2048];
-    if (!folderPath(disc, relPath, path, sizeof path)) {
+    char name[256];
+    int parent = openParent(disc, relPath, name, sizeof name);
+    if (parent < 0) {
         return NULL;
     }
-    // opendir refuses anything but a directory without blocking on it.
-    DIR *dir = opendir(path);
+    // O_DIRECTORY refuses anything but a folder before opening it.
+    int fd = openat64(parent, name[0] != '\0' ? name : ".", kFolderFlags);
+    close(parent);
+    DIR *dir = fd >= 0 ? fdopendir(fd) : NULL;
+    if (dir == NULL && fd >= 0) {
+        close(fd);
+    }
     return dir != NULL ? guardFolderDir(dir) : NULL;
-}
-
-bool guardFolderFileSound(const BLURAY_GUARD_DISC_S *disc, const char *relPath)
-{
-    return entrySound(disc, relPath, 0);
-}
-
-bool guardFolderTreeSound(const BLURAY_GUARD_DISC_S *disc, const char *relDir, int depth)
-{
-    char path[2048];
-    DIR *dir = folderPath(disc, relDir, path, sizeof path) ? opendir(path) : NULL;
-    if (dir == NULL) {
-        return true; // nothing there to read
-    }
-    bool sound = true;
-    struct dirent64 *e;
-    while (sound && (e = readdir64(dir)) != NULL) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
-            continue;
-        }
-        char relPath[1024];
-        int n = snprintf(relPath, sizeof relPath, "%s/%s", relDir, e->d_name);
-        sound = n <= 0 || (size_t)n >= sizeof relPath || entrySound(disc, relPath, depth);
-    }
-    closedir(dir);
-    return sound;
 }

@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // libbluray's open of an image or device reads the decryption libraries'
-// files and index.bdmv through its UDF reader before the layer sees
-// anything. They are looked at first through the same UDF library
-// (libudfread, which libbluray reads images with), so that a file past its
-// kind's bound fails the open before anything reads it whole. A libbluray
-// with the UDF reader built in leaves no libudfread to bind: the sizes then
-// go unchecked, as before.
+// files, the index and the META XML through its UDF reader before the
+// layer sees anything. They are looked at first through the same UDF
+// library (libudfread, which libbluray reads images with), on the
+// descriptor the inner handle will read the image through, so that a file
+// past its kind's bound fails the open before anything reads it whole. A
+// libbluray with the UDF reader built in leaves no libudfread to bind: the
+// sizes then go unchecked, as before.
 #include "filelayer/image.h"
 
+#include <fcntl.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
-#include "filelayer/kinds.h"
+#include "filelayer/inner_reads.h"
 #include "filelayer/report.h"
+#include "filelayer/stat.h"
 
 extern "C" {
 struct udfread;
@@ -23,8 +26,13 @@ struct udfread_dirent {
     unsigned int d_type;
     const char *d_name;
 };
+struct udfread_block_input {
+    int (*close)(udfread_block_input *input);
+    int (*read)(udfread_block_input *input, uint32_t lba, void *buf, uint32_t blocks, int flags);
+    uint32_t (*size)(udfread_block_input *input);
+};
 udfread *udfread_init(void) __attribute__((weak));
-int udfread_open(udfread *udf, const char *path) __attribute__((weak));
+int udfread_open_input(udfread *udf, udfread_block_input *input) __attribute__((weak));
 void udfread_close(udfread *udf) __attribute__((weak));
 udfread_dir *udfread_opendir(udfread *udf, const char *path) __attribute__((weak));
 udfread_dirent *udfread_readdir(udfread_dir *dir, udfread_dirent *entry) __attribute__((weak));
@@ -36,61 +44,94 @@ void udfread_file_close(udfread_file *file) __attribute__((weak));
 
 namespace {
 
-constexpr unsigned kUdfDirectory = 1; // UDF_DT_DIR
+constexpr uint32_t kUdfBlock = 2048;
 
 bool udfAvailable()
 {
-    return udfread_init != NULL && udfread_open != NULL && udfread_close != NULL && udfread_opendir != NULL &&
+    return udfread_init != NULL && udfread_open_input != NULL && udfread_close != NULL && udfread_opendir != NULL &&
            udfread_readdir != NULL && udfread_closedir != NULL && udfread_file_open != NULL &&
            udfread_file_size != NULL && udfread_file_close != NULL;
 }
 
-bool fileSound(udfread *udf, const char *relPath)
+// libudfread reads the image's blocks from the descriptor.
+struct DescriptorInput {
+    udfread_block_input input;
+    int fd;
+};
+
+int inputRead(udfread_block_input *input, uint32_t lba, void *buf, uint32_t blocks, int)
 {
-    udfread_file *file = udfread_file_open(udf, relPath);
-    if (file == NULL) {
-        return true; // absent
-    }
-    int64_t size = udfread_file_size(file);
-    udfread_file_close(file);
-    const char *reason = guardSizeRefusal(guardKindOf(relPath).u64MaxBytes, size < 0 ? 0 : (uint64_t)size);
-    if (reason != NULL) {
-        guardReportRefusal(relPath, reason);
-    }
-    return reason == NULL;
+    int fd = reinterpret_cast<DescriptorInput *>(input)->fd;
+    ssize_t got = pread64(fd, buf, (size_t)blocks * kUdfBlock, (off64_t)lba * kUdfBlock);
+    return got < 0 ? -1 : (int)(got / kUdfBlock);
 }
 
-// Every file under relDir, and depth levels of folders below it.
-bool treeSound(udfread *udf, const char *relDir, int depth)
+uint32_t inputSize(udfread_block_input *input)
 {
-    udfread_dir *dir = udfread_opendir(udf, relDir);
-    if (dir == NULL) {
-        return true;
+    uint64_t size = 0;
+    guardFileType(reinterpret_cast<DescriptorInput *>(input)->fd, &size);
+    if (size == 0) { // a block device: its size is where its end lies
+        off64_t end = lseek64(reinterpret_cast<DescriptorInput *>(input)->fd, 0, SEEK_END);
+        size = end > 0 ? (uint64_t)end : 0;
     }
-    bool sound = true;
+    return (uint32_t)(size / kUdfBlock);
+}
+
+GUARD_FILE_TYPE_E imageLook(void *context, const char *relPath, uint64_t *size)
+{
+    udfread *udf = static_cast<udfread *>(context);
+    udfread_file *file = udfread_file_open(udf, relPath);
+    if (file != NULL) {
+        int64_t bytes = udfread_file_size(file);
+        udfread_file_close(file);
+        *size = bytes < 0 ? 0 : (uint64_t)bytes;
+        return GUARD_FILE_REGULAR;
+    }
+    udfread_dir *dir = udfread_opendir(udf, relPath);
+    if (dir != NULL) {
+        udfread_closedir(dir);
+        return GUARD_FILE_DIRECTORY;
+    }
+    return GUARD_FILE_ABSENT;
+}
+
+bool imageList(void *context, const char *relDir, bool (*each)(void *walk, const char *name), void *walk)
+{
+    udfread_dir *dir = udfread_opendir(static_cast<udfread *>(context), relDir);
+    if (dir == NULL) {
+        return false;
+    }
     udfread_dirent entry;
-    while (sound && udfread_readdir(dir, &entry) != NULL) {
-        if (entry.d_name == NULL || strcmp(entry.d_name, ".") == 0 || strcmp(entry.d_name, "..") == 0) {
-            continue;
-        }
-        char relPath[1024];
-        int n = snprintf(relPath, sizeof relPath, "%s/%s", relDir, entry.d_name);
-        if (n <= 0 || (size_t)n >= sizeof relPath) {
-            continue; // a name no decryption library asks for
-        }
-        if (entry.d_type == kUdfDirectory) {
-            sound = depth == 0 || treeSound(udf, relPath, depth - 1);
-        } else {
-            sound = fileSound(udf, relPath);
+    while (udfread_readdir(dir, &entry) != NULL) {
+        if (entry.d_name != NULL && strcmp(entry.d_name, ".") != 0 && strcmp(entry.d_name, "..") != 0 &&
+            !each(walk, entry.d_name)) {
+            break;
         }
     }
     udfread_closedir(dir);
-    return sound;
+    return true;
 }
 
 } // namespace
 
-bool guardImageReadsSound(const char *path)
+int guardOpenImage(const char *path)
+{
+    GUARD_FILE_TYPE_E looked = guardPathType(path);
+    int fd = looked == GUARD_FILE_REGULAR || looked == GUARD_FILE_BLOCK_DEVICE
+                 ? open64(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                 : -1;
+    uint64_t size = 0;
+    if (fd >= 0 && guardFileType(fd, &size) != looked) {
+        close(fd); // replaced between the look and the open
+        fd = -1;
+    }
+    if (fd < 0) {
+        guardReportRefusal(path, "neither a folder, an image nor a disc device");
+    }
+    return fd;
+}
+
+bool guardImageReadsSound(int fd)
 {
     if (!udfAvailable()) {
         return true;
@@ -99,10 +140,13 @@ bool guardImageReadsSound(const char *path)
     if (udf == NULL) {
         return true;
     }
+    // udfread_close closes the input it was opened on (close is NULL: the
+    // descriptor stays the caller's).
+    DescriptorInput input = {{NULL, inputRead, inputSize}, fd};
     bool sound = true;
-    if (udfread_open(udf, path) >= 0) {
-        sound = treeSound(udf, "AACS", 1) && treeSound(udf, "BDSVM", 1) && fileSound(udf, "BDMV/index.bdmv") &&
-                fileSound(udf, "BDMV/BACKUP/index.bdmv");
+    if (udfread_open_input(udf, &input.input) >= 0) {
+        GUARD_LOOKER_S looker = {udf, imageLook, imageList, false};
+        sound = guardInnerReadsSound(&looker);
     }
     udfread_close(udf);
     return sound;

@@ -19,9 +19,13 @@
 //   per mapped stream, and a clip maps one or two streams (a 3-hour clip
 //   with a key frame every half second has 21600 fine entries, 85 KiB).
 //   Bound 8 MiB.
-// - META (disc names and thumbnails' XML, read whole) and AUXDATA (sound
-//   effects and text-subtitle fonts, read whole when used): a font is a few
-//   MiB at most. Bound 16 MiB.
+// - META/DL and META/TN: the disc library's and the chapter names' XML
+//   (bdmt_*, tnmt_*), which every open reads whole and libxml2 parses into
+//   a tree of several times their size, and their thumbnails (JPEG, read
+//   whole when a host asks). A real disc's XML is a few KiB, a thumbnail
+//   some tens of KiB. Bound 1 MiB.
+// - The rest of META and AUXDATA (sound effects and text-subtitle fonts,
+//   read whole when used): a font is a few MiB at most. Bound 16 MiB.
 // - BD-J objects (BDMV/BDJO) and the BD-J certificates (CERTIFICATE): read
 //   whole; an object lists a title's applications in a few KiB, a
 //   certificate chain is a few KiB. Bound 1 MiB.
@@ -61,6 +65,8 @@ constexpr KindByName kKinds[] = {
     {".CPI", true, {GUARD_KIND_CLIP_INFO, 8 * kMiB}},
     {"BDMV/STREAM/", false, {GUARD_KIND_STREAM, 0}},
     {"BDMV/JAR/", false, {GUARD_KIND_STREAM, 0}},
+    {"BDMV/META/DL/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
+    {"BDMV/META/TN/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
     {"BDMV/META/", false, {GUARD_KIND_READ_WHOLE, 16 * kMiB}},
     {"BDMV/AUXDATA/", false, {GUARD_KIND_READ_WHOLE, 16 * kMiB}},
     {"BDMV/BDJO/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},

@@ -32,11 +32,4 @@ GUARD_KIND_RULE_S guardRuleOf(GUARD_KIND_E kind);
  * NULL within it. */
 const char *guardSizeRefusal(uint64_t maxBytes, uint64_t size);
 
-/* Whether the kind is read into memory, checked and served from there. */
-static inline bool guardKindIsChecked(GUARD_KIND_E kind)
-{
-    return kind == GUARD_KIND_INDEX || kind == GUARD_KIND_MOVIE_OBJECTS || kind == GUARD_KIND_PLAYLIST ||
-           kind == GUARD_KIND_CLIP_INFO;
-}
-
 #endif /* BLURAY_GUARD_KINDS_H */

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // A disc's files come from one source, chosen when the disc is prepared, as
 // libbluray's own disc layer chooses between a folder and a UDF image once:
-// a folder through the C library (non-blocking, regular files only), an
-// encrypted folder likewise but its clips through the inner handle, which
-// decrypts them, and an image through the inner handle's own UDF reader.
-// Every source answers with a BD_FILE_H, read the same way after that.
+// a folder through the C library (beneath its root, non-blocking, regular
+// files only), an encrypted folder likewise but its clips through the inner
+// handle, which decrypts them, and an image through the inner handle's own
+// UDF reader. Each source carries its pre-open check: what the inner
+// handle's open will read, looked at by the source's own means, then the
+// inner handle opened. Every source answers with a BD_FILE_H, read the same
+// way after that.
 #include "filelayer/sources.h"
 
 #include <stdio.h>
@@ -13,35 +16,29 @@
 
 #include "filelayer/folder.h"
 #include "filelayer/handles.h"
+#include "filelayer/image.h"
+#include "filelayer/inner.h"
+#include "filelayer/inner_reads.h"
 #include "filelayer/kinds.h"
 #include "filelayer/read_ahead.h"
 #include "filelayer/session.h"
 #include "svr_common.h"
 
-extern "C" {
-// Present since libbluray 1.2; without them an image or an encrypted
-// folder is opened unguarded.
-struct bd_file_s *bd_open_file_dec(BLURAY *bd, const char *path) __attribute__((weak));
-struct bd_dir_s *bd_open_dir(BLURAY *bd, const char *dir) __attribute__((weak));
-}
-
 struct GuardSource {
+    // The pre-open check, and the inner handle when the source needs one.
+    bool (*prepare)(BLURAY_GUARD_DISC_S *disc, const char *path);
     // The file with its size and identity (0 device and inode: unknown);
     // NULL when absent (reason NULL) or refused.
     BD_FILE_H *(*openFile)(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
                            GUARD_FILE_ID_S *id);
     BD_DIR_H *(*openDir)(BLURAY_GUARD_DISC_S *disc, const char *relPath);
+    bool needsInner;
     // Whether its clips take large reads: a decrypting file takes one
     // 6144-byte unit a call.
     bool bClipsReadAhead;
 };
 
 namespace {
-
-bool isClip(const char *relPath)
-{
-    return strncmp(relPath, "BDMV/STREAM/", 12) == 0;
-}
 
 BD_FILE_H *folderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
                       GUARD_FILE_ID_S *id)
@@ -58,14 +55,8 @@ BD_FILE_H *folderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *
     return file;
 }
 
-// The inner handle's file, decrypted as libbluray alone would read it. Its
-// identity is the image's, as it was when the disc was opened.
-BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
-                     GUARD_FILE_ID_S *id)
+BD_FILE_H *sized(BD_FILE_H *file, uint64_t *size)
 {
-    *reason = NULL;
-    *id = disc->stDiscId;
-    BD_FILE_H *file = bd_open_file_dec(disc->pstInner, relPath);
     if (file == NULL) {
         return NULL;
     }
@@ -78,23 +69,27 @@ BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *s
     return file;
 }
 
-// An encrypted folder's clip must be a regular file of the folder (the
-// inner handle's plain open would block on anything else); its bytes then
-// come decrypted through the inner handle.
+// The inner handle's file, decrypted as libbluray alone would read it. Its
+// identity is the image's, as it was when the disc was opened.
+BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
+                     GUARD_FILE_ID_S *id)
+{
+    *reason = NULL;
+    *id = disc->stDiscId;
+    return sized(guardInnerFileDec(disc, relPath), size);
+}
+
+// An encrypted folder's clip comes decrypted through the inner handle,
+// which opens it through the layer (folderFile, beneath the root): the
+// file checked is the file decrypted.
 BD_FILE_H *encryptedFolderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason,
                                GUARD_FILE_ID_S *id)
 {
-    if (!isClip(relPath)) {
+    if (guardKindOf(relPath).eKind != GUARD_KIND_STREAM) {
         return folderFile(disc, relPath, size, reason, id);
     }
-    int fd = guardOpenRegular(disc, relPath, size, reason);
-    if (fd < 0) {
-        return NULL;
-    }
-    close(fd);
     BD_FILE_H *file = innerFile(disc, relPath, size, reason, id);
     memset(id, 0, sizeof *id); // read in pieces, never shared
-    *reason = file == NULL ? "cannot be opened for decryption" : NULL;
     return file;
 }
 
@@ -105,20 +100,78 @@ BD_DIR_H *folderDir(BLURAY_GUARD_DISC_S *disc, const char *relPath)
 
 BD_DIR_H *innerDir(BLURAY_GUARD_DISC_S *disc, const char *relPath)
 {
-    return bd_open_dir(disc->pstInner, relPath);
+    return guardInnerDir(disc, relPath);
 }
 
-constexpr GuardSource kFolder = {folderFile, folderDir, true};
-constexpr GuardSource kEncryptedFolder = {encryptedFolderFile, folderDir, false};
-constexpr GuardSource kImage = {innerFile, innerDir, true};
-constexpr GuardSource kEncryptedImage = {innerFile, innerDir, false};
-
-// The inner handle decrypts what it reads once libbluray found AACS or BD+.
-bool innerDecrypts(const BLURAY_GUARD_DISC_S *disc)
+// What the walk sees of a folder: looked at beneath its root, never opened.
+GUARD_FILE_TYPE_E folderLook(void *context, const char *relPath, uint64_t *size)
 {
-    const BLURAY_DISC_INFO *info = bd_get_disc_info(disc->pstInner);
-    return info == NULL || info->aacs_detected || info->bdplus_detected;
+    return guardFolderLook(static_cast<BLURAY_GUARD_DISC_S *>(context), relPath, size);
 }
+
+bool folderList(void *context, const char *relDir, bool (*each)(void *walk, const char *name), void *walk)
+{
+    BD_DIR_H *dir = guardOpenFolderDir(static_cast<BLURAY_GUARD_DISC_S *>(context), relDir);
+    if (dir == NULL) {
+        return false;
+    }
+    BD_DIRENT entry;
+    while (dir->read(dir, &entry) == 0) {
+        if (strcmp(entry.d_name, ".") != 0 && strcmp(entry.d_name, "..") != 0 && !each(walk, entry.d_name)) {
+            break;
+        }
+    }
+    dir->close(dir);
+    return true;
+}
+
+bool prepareFolder(BLURAY_GUARD_DISC_S *, const char *)
+{
+    return true;
+}
+
+// The inner handle is opened on the root as libbluray's own open takes it
+// (the path without its closing '/'), so that the names it opens are the
+// root's and the decryption libraries get the disc's path.
+bool prepareEncryptedFolder(BLURAY_GUARD_DISC_S *disc, const char *)
+{
+    if (!guardOpenFolderRoot(disc)) {
+        return false;
+    }
+    GUARD_LOOKER_S looker = {disc, folderLook, folderList, true};
+    if (!guardInnerReadsSound(&looker)) {
+        return false;
+    }
+    char path[sizeof disc->aszRoot];
+    size_t length = strlen(disc->aszRoot);
+    snprintf(path, sizeof path, "%.*s", (int)(length > 1 ? length - 1 : length), disc->aszRoot);
+    return guardInnerOpen(disc, path, -1);
+}
+
+// The image is opened once; its files are looked at through that
+// descriptor, and the inner handle reads the image through it too.
+bool prepareImage(BLURAY_GUARD_DISC_S *disc, const char *path)
+{
+    int fd = guardOpenImage(path);
+    if (fd < 0) {
+        return false;
+    }
+    uint64_t size = 0;
+    if (guardFileType(fd, &size) == GUARD_FILE_REGULAR && !guardFileIdentity(fd, &disc->stDiscId)) {
+        memset(&disc->stDiscId, 0, sizeof disc->stDiscId);
+    }
+    bool opened = guardImageReadsSound(fd) && guardInnerOpen(disc, path, fd);
+    close(fd);
+    return opened;
+}
+
+// In the order of GUARD_SOURCE_E.
+constexpr GuardSource kSources[] = {
+    {prepareFolder, folderFile, folderDir, false, true},
+    {prepareEncryptedFolder, encryptedFolderFile, folderDir, true, false},
+    {prepareImage, innerFile, innerDir, true, true},
+};
+static_assert(sizeof kSources / sizeof kSources[0] == GUARD_SOURCE_IMAGE + 1, "a row per source");
 
 // Reads the file's size bytes into a new block; the count read in *size.
 uint8_t *readAll(BD_FILE_H *file, uint64_t *size, const char **reason)
@@ -141,12 +194,12 @@ uint8_t *readAll(BD_FILE_H *file, uint64_t *size, const char **reason)
 }
 
 // A file past maxBytes is refused before a byte of it is read.
-BD_FILE_H *openBounded(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
-                       const char **reason, GUARD_FILE_ID_S *id)
+BD_FILE_H *openBounded(BLURAY_GUARD_DISC_S *disc, const GuardSource &source, const char *relPath, uint64_t maxBytes,
+                       uint64_t *size, const char **reason, GUARD_FILE_ID_S *id)
 {
     *reason = NULL;
     memset(id, 0, sizeof *id);
-    BD_FILE_H *file = disc->pstSource->openFile(disc, relPath, size, reason, id);
+    BD_FILE_H *file = source.openFile(disc, relPath, size, reason, id);
     if (file != NULL) {
         *reason = guardSizeRefusal(maxBytes, *size);
     }
@@ -157,21 +210,31 @@ BD_FILE_H *openBounded(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t 
     return file;
 }
 
-} // namespace
-
-void guardChooseSource(BLURAY_GUARD_DISC_S *disc)
+// An image's clips are read ahead unless the inner handle decrypts them
+// (once libbluray found AACS or BD+).
+bool readsAhead(const BLURAY_GUARD_DISC_S *disc, const char *relPath)
 {
-    bool folder = disc->aszRoot[0] != '\0';
-    if (!folder) {
-        disc->pstSource = innerDecrypts(disc) ? &kEncryptedImage : &kImage;
-    } else {
-        disc->pstSource = disc->pstInner != NULL ? &kEncryptedFolder : &kFolder;
+    if (!disc->pstSource->bClipsReadAhead || guardKindOf(relPath).eKind != GUARD_KIND_STREAM) {
+        return false;
     }
+    if (!disc->pstSource->needsInner) {
+        return true;
+    }
+    const BLURAY_DISC_INFO *info = bd_get_disc_info(disc->pstInner);
+    return info != NULL && !info->aacs_detected && !info->bdplus_detected;
 }
 
-bool guardInnerFilesAvailable()
+} // namespace
+
+bool guardSourceNeedsInner(GUARD_SOURCE_E source)
 {
-    return bd_open_file_dec != NULL && bd_open_dir != NULL;
+    return kSources[source].needsInner;
+}
+
+bool guardPrepareSource(BLURAY_GUARD_DISC_S *disc, GUARD_SOURCE_E source, const char *path)
+{
+    disc->pstSource = &kSources[source];
+    return disc->pstSource->prepare(disc, path);
 }
 
 const uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, uint64_t *size,
@@ -179,7 +242,7 @@ const uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, ui
 {
     *owned = NULL;
     GUARD_FILE_ID_S id;
-    BD_FILE_H *file = openBounded(disc, relPath, maxBytes, size, reason, &id);
+    BD_FILE_H *file = openBounded(disc, *disc->pstSource, relPath, maxBytes, size, reason, &id);
     if (file == NULL) {
         return NULL;
     }
@@ -206,11 +269,18 @@ BD_FILE_H *guardOpenPieces(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint6
 {
     uint64_t size = 0;
     GUARD_FILE_ID_S id;
-    BD_FILE_H *file = openBounded(disc, relPath, maxBytes, &size, reason, &id);
-    if (file != NULL && disc->pstSource->bClipsReadAhead && isClip(relPath)) {
+    BD_FILE_H *file = openBounded(disc, *disc->pstSource, relPath, maxBytes, &size, reason, &id);
+    if (file != NULL && readsAhead(disc, relPath)) {
         file = guardReadAhead(file);
     }
     return file;
+}
+
+BD_FILE_H *guardOpenStored(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, const char **reason)
+{
+    uint64_t size = 0;
+    GUARD_FILE_ID_S id;
+    return openBounded(disc, kSources[GUARD_SOURCE_FOLDER], relPath, maxBytes, &size, reason, &id);
 }
 
 BD_DIR_H *guardOpenDir(BLURAY_GUARD_DISC_S *disc, const char *relPath)

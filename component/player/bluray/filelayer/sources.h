@@ -10,13 +10,18 @@
 
 #include "filelayer/disc_state.h"
 
-/* Chooses where disc's files come from, once it is prepared: a folder
- * (aszRoot set) read with the C library, its clips decrypted through the
- * inner handle when it has one; an image or device (no root) read through
- * the inner handle. */
-void guardChooseSource(BLURAY_GUARD_DISC_S *disc);
-/* Whether this libbluray lets the layer read through an inner handle. */
-bool guardInnerFilesAvailable();
+typedef enum {
+    GUARD_SOURCE_FOLDER,           /* read with the C library beneath its root */
+    GUARD_SOURCE_ENCRYPTED_FOLDER, /* the same, its clips decrypted by the inner handle */
+    GUARD_SOURCE_IMAGE,            /* an image or device, read by the inner handle */
+} GUARD_SOURCE_E;
+
+/* Whether the source reads through an inner handle. */
+bool guardSourceNeedsInner(GUARD_SOURCE_E source);
+/* Makes source the one disc's files come from and runs its pre-open
+ * check: the inner handle's reads looked at, then the inner handle opened
+ * on path. disc's folder root is open for a folder. False when refused. */
+bool guardPrepareSource(BLURAY_GUARD_DISC_S *disc, GUARD_SOURCE_E source, const char *path);
 
 /* A whole file of at most maxBytes (0: no bound). When the disc's session
  * read this very file already, its copy, which stays the session's (*owned
@@ -28,6 +33,9 @@ const uint8_t *guardReadWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, ui
 /* A file to be read in pieces; NULL when absent (reason NULL) or refused
  * (reason set: not a regular file, above maxBytes). */
 BD_FILE_H *guardOpenPieces(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, const char **reason);
+/* The same as stored on the disc, not decrypted: what the inner handle's
+ * own decryption reads of a folder. */
+BD_FILE_H *guardOpenStored(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t maxBytes, const char **reason);
 BD_DIR_H *guardOpenDir(BLURAY_GUARD_DISC_S *disc, const char *relPath);
 
 #endif /* BLURAY_GUARD_FILES_H */

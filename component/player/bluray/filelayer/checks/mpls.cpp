@@ -7,8 +7,9 @@
 // stream entry, sub-path and sub-play item inside its enclosing length and
 // the file, clip names of five digits, marks inside the file and referring
 // to an existing play item at a time inside it (the title's chapter list is
-// made of them), in times not behind out times, and every referenced clip
-// agreed by the visitor.
+// made of them; times modulo 2^32, as an STC sequence may wrap), and every
+// referenced clip agreed by the visitor (which holds the item's times to
+// its sequence's).
 #include "filelayer/checks/mpls.h"
 
 #include <stdlib.h>
@@ -141,12 +142,10 @@ const char *checkPlayItem(Walk &w, GuardSpan &list, ItemTimes *times)
     if (!item.holds(bdmv::playItem::kSize)) {
         return "play item too short for its fields";
     }
-    // The item's packets run from its in time's entry point to its out
-    // time's; backwards, the disc library reads a negative length.
+    // An out time below the in time is an STC sequence running across
+    // 2^32, which the disc library measures modulo 2^32 as well; whether
+    // the item then fits its sequence is the clip's check.
     *times = ItemTimes{(uint32_t)item.get(bdmv::playItem::inTime), (uint32_t)item.get(bdmv::playItem::outTime)};
-    if (times->in > times->out) {
-        return "play item ends before it starts";
-    }
     uint32_t stcId = (uint32_t)item.get(bdmv::playItem::stcId);
     const char *reason = visitClip(w, item, bdmv::playItem::clipName, stcId, true, *times);
     if (reason != NULL) {
@@ -271,8 +270,10 @@ const char *checkMarks(const GuardSpan &file, const ItemTimes *items, uint32_t p
         if (item >= playItems) {
             return "mark refers to a play item that does not exist";
         }
-        uint64_t time = mark.get(bdmv::mark::time);
-        if (time < items[item].in || time > items[item].out) {
+        // Measured from the item's in time, modulo 2^32 as the disc
+        // library places marks, so that a wrapping item's marks fit.
+        uint32_t time = (uint32_t)mark.get(bdmv::mark::time);
+        if ((uint32_t)(time - items[item].in) > (uint32_t)(items[item].out - items[item].in)) {
             return "mark lies outside its play item";
         }
     }

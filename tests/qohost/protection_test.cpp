@@ -187,8 +187,11 @@ bool systemHasAnAacsLibrary()
 {
     for (const char *name : {"libaacs.so.0", "libmmbd.so.0"}) {
         if (void *handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
+            bool usable = dlsym(handle, "aacs_decrypt_unit") != nullptr;
             dlclose(handle);
-            return true;
+            if (usable) {
+                return true;
+            }
         }
     }
     return false;

@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "filelayer/checked_clip.h"
 #include "filelayer/folder.h"
 #include "filelayer/handles.h"
 #include "filelayer/kinds.h"
@@ -42,7 +43,13 @@ BD_FILE_H *folderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *
     return file;
 }
 
-// The inner handle's file, decrypted as libbluray alone would read it.
+bool isClip(const char *relPath)
+{
+    return strncmp(relPath, "BDMV/STREAM/", 12) == 0;
+}
+
+// The inner handle's file, decrypted as libbluray alone would read it; an
+// encrypted disc's clip with each unit checked on its way.
 BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
 {
     *reason = NULL;
@@ -56,7 +63,7 @@ BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *s
         return NULL;
     }
     *size = (uint64_t)end;
-    return file;
+    return disc->bCheckUnits && isClip(relPath) ? guardCheckedClipFile(file, relPath) : file;
 }
 
 // An encrypted folder's clip must be a regular file of the folder (the
@@ -64,7 +71,7 @@ BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *s
 // come decrypted through the inner handle.
 BD_FILE_H *encryptedFolderFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
 {
-    if (strncmp(relPath, "BDMV/STREAM/", 12) != 0) {
+    if (!isClip(relPath)) {
         return folderFile(disc, relPath, size, reason);
     }
     int fd = guardOpenRegular(disc, relPath, size, reason);

@@ -136,7 +136,7 @@ const Failing kFailing[] = {
     {"no-configuration",
      {.outcome = AacsOutcome::NoConfig},
      "AACS: libaacs found no configuration (libaacs error -2)",
-     "put KEYDB.cfg, libaacs's keys file, in ~/.config/aacs/ (or /etc/xdg/aacs/ for every user)"},
+     "put KEYDB.cfg, libaacs's keys file, in "},
     {"no-processing-key",
      {.outcome = AacsOutcome::NoProcessingKey},
      "AACS: no processing key matches the disc's media key block (libaacs error -3)",

@@ -40,23 +40,6 @@ const char *aacsReason(const BLURAY_DISC_INFO *info)
     return "libaacs failed";
 }
 
-// The configuration folder of the user, then of the system, as libaacs
-// finds them: $XDG_CONFIG_HOME or ~/.config; the first of $XDG_CONFIG_DIRS
-// or /etc/xdg.
-void keyFolders(char *text, size_t capacity)
-{
-    const char *home = getenv("XDG_CONFIG_HOME");
-    const char *user = home != NULL && home[0] != '\0' ? home : getenv("HOME");
-    const char *userTail = user == home ? "" : "/.config";
-    if (user == NULL || user[0] == '\0') {
-        user = "~";
-    }
-    const char *dirs = getenv("XDG_CONFIG_DIRS");
-    const char *system = dirs != NULL && dirs[0] != '\0' ? dirs : "/etc/xdg";
-    int systemLength = (int)strcspn(system, ":");
-    snprintf(text, capacity, "KEYDB.cfg in %s%s/aacs/, then %.*s/aacs/", user, userTail, systemLength, system);
-}
-
 // "disc ID 40 hex digits; libaacs reads KEYDB.cfg in ..., then ...", or
 // nothing when libaacs gave no disc ID.
 void discAndKeys(const BLURAY_DISC_INFO *info, char *text, size_t capacity)
@@ -70,9 +53,9 @@ void discAndKeys(const BLURAY_DISC_INFO *info, char *text, size_t capacity)
     for (size_t i = 0; i < sizeof info->disc_id; ++i) {
         snprintf(id + 2 * i, 3, "%02X", info->disc_id[i]);
     }
-    char folders[512];
-    keyFolders(folders, sizeof folders);
-    snprintf(text, capacity, "; disc ID %s; libaacs reads %s", id, folders);
+    char user[256], system[256];
+    guardAacsKeyFolders(user, sizeof user, system, sizeof system);
+    snprintf(text, capacity, "; disc ID %s; libaacs reads KEYDB.cfg in %s, then %s", id, user, system);
 }
 
 } // namespace
@@ -106,6 +89,20 @@ const char *guardUndecryptedRefusal(const BLURAY_DISC_INFO *info, const char *cl
              "missing unit key or VUK)%s",
              clip, keys);
     return line;
+}
+
+void guardAacsKeyFolders(char *user, size_t userCapacity, char *system, size_t systemCapacity)
+{
+    const char *home = getenv("XDG_CONFIG_HOME");
+    bool xdgHome = home != NULL && home[0] != '\0';
+    const char *base = xdgHome ? home : getenv("HOME");
+    if (base == NULL || base[0] == '\0') {
+        base = "~";
+    }
+    snprintf(user, userCapacity, "%s%s/aacs/", base, xdgHome ? "" : "/.config");
+    const char *dirs = getenv("XDG_CONFIG_DIRS");
+    const char *first = dirs != NULL && dirs[0] != '\0' ? dirs : "/etc/xdg";
+    snprintf(system, systemCapacity, "%.*s/aacs/", (int)strcspn(first, ":"), first);
 }
 
 void guardKeepRefusal(BLURAY_GUARD_DISC_S *disc, const BLURAY_DISC_INFO *info, bool unitsUndecrypted)

@@ -18,6 +18,10 @@ const char *guardProtectionRefusal(const BLURAY_DISC_INFO *info, char *line, siz
 /* Why a disc libaacs took cannot be played: clip's units do not decrypt.
  * Written into line, which is returned. */
 const char *guardUndecryptedRefusal(const BLURAY_DISC_INFO *info, const char *clip, char *line, size_t capacity);
+/* Where libaacs looks for KEYDB.cfg, as libaacs finds the folders: the
+ * user's ($XDG_CONFIG_HOME/aacs/ or ~/.config/aacs/), then the system's
+ * (the first of $XDG_CONFIG_DIRS, or /etc/xdg, with aacs/). */
+void guardAacsKeyFolders(char *user, size_t userCapacity, char *system, size_t systemCapacity);
 /* Keeps what libbluray found of a refused disc's protection in disc, its
  * pointers (into the disc about to close) cleared. */
 void guardKeepRefusal(BLURAY_GUARD_DISC_S *disc, const BLURAY_DISC_INFO *info, bool unitsUndecrypted);

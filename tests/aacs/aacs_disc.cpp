@@ -302,6 +302,62 @@ void LibaacsHome::removeKeyDb() const
     fs::remove(config_ / "aacs/KEYDB.cfg");
 }
 
+const std::vector<KeyCase> kKeyCases = {
+    {"one-CPS-unit", {}, Keys::Right},
+    {"two-CPS-units-the-clips-in-the-second", {.cpsUnits = 2, .clipsUnit = 1}, Keys::Right},
+    {"no-KEYDB",
+     {},
+     Keys::None,
+     0,
+     "AACS encrypted: libaacs has no configuration (aacs_error_code -2)",
+     "AACS: libaacs found no configuration (libaacs error -2)"},
+    {"KEYDB-for-another-disc",
+     {},
+     Keys::OtherDisc,
+     0,
+     "AACS encrypted: libaacs has no processing key for this disc (aacs_error_code -3)",
+     "AACS: no processing key matches the disc's media key block (libaacs error -3)"},
+    {"wrong-unit-key",
+     {},
+     Keys::WrongKey,
+     0,
+     "AACS encrypted: clip 00001 does not decrypt",
+     "AACS: the disc's units do not decrypt with the key libaacs has"},
+    {"wrong-key-for-one-of-two-CPS-units",
+     {.cpsUnits = 2, .clipsUnit = 1},
+     Keys::WrongKey,
+     1,
+     "AACS encrypted: clip 00001 does not decrypt",
+     "AACS: the disc's units do not decrypt with the key libaacs has"},
+    {"encrypted-units-without-CPS-unit-file",
+     {.cpsUnitFiles = false},
+     Keys::None,
+     0,
+     "AACS encrypted: clip 00001 does not decrypt",
+     "AACS: the disc's units do not decrypt with the key libaacs has"},
+};
+
+void writeKeysFor(const LibaacsHome &home, const EncryptedDisc &disc, Keys keys, size_t wrongKey)
+{
+    home.removeKeyDb();
+    switch (keys) {
+    case Keys::Right:
+        home.writeKeyDb(disc.discId, disc.unitKeys);
+        break;
+    case Keys::WrongKey:
+        home.writeKeyDb(disc.discId, withWrongKey(disc.unitKeys, wrongKey));
+        break;
+    case Keys::OtherDisc: {
+        DiscId other = disc.discId;
+        other[19] ^= 1;
+        home.writeKeyDb(other, disc.unitKeys);
+        break;
+    }
+    case Keys::None:
+        break;
+    }
+}
+
 bool libaacsInstalled()
 {
     void *handle = dlopen("libaacs.so.0", RTLD_LAZY | RTLD_LOCAL);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,31 @@ private:
     fs::path config_, system_, cache_;
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// What KEYDB.cfg holds for a disc: its unit keys, nothing, an entry for
+// another disc, or its keys with one wrong.
+enum class Keys { Right, None, OtherDisc, WrongKey };
+
+// One way a disc meets libaacs, for the plug-in's and qohost's tests.
+struct KeyCase {
+    const char *name; // letters, digits and '-'
+    Layout layout;
+    Keys keys;
+    size_t wrongKey = 0;                // with Keys::WrongKey: the CPS unit whose key is wrong
+    const char *refusal = nullptr;      // the start of the file layer's reason; nullptr: it plays
+    const char *qohostReason = nullptr; // the start of qohost's reason
+};
+
+inline void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Every case: two that play, five that cannot be decrypted.
+extern const std::vector<KeyCase> kKeyCases;
+
+// Writes (or removes) KEYDB.cfg for the disc as keys says.
+void writeKeysFor(const LibaacsHome &home, const EncryptedDisc &disc, Keys keys, size_t wrongKey = 0);
 
 // Whether libbluray's AACS library here is the real libaacs (the tests of
 // it skip where Debian's libaacs0 is not installed).

@@ -26,44 +26,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qo_aacs::Layout;
 
 using EnableFn = void (*)(QO_BOOL);
 
 enum class Form { Folder, SymbolicLink, Image };
 
-// What KEYDB.cfg holds for the test.
-enum class Keys { Right, None, OtherDisc, WrongKey };
-
-struct Case {
-    const char *name;
-    Layout layout;
-    Keys keys;
-    size_t wrongKey = 0;          // with Keys::WrongKey: the CPS unit whose key is wrong
-    const char *reason = nullptr; // refused with this in the line; nullptr: plays
-};
-
-const Case kCases[] = {
-    {"one CPS unit", {}, Keys::Right},
-    {"two CPS units, the clips in the second", {.cpsUnits = 2, .clipsUnit = 1}, Keys::Right},
-    {"no KEYDB.cfg", {}, Keys::None, 0, "AACS encrypted: libaacs has no configuration (aacs_error_code -2)"},
-    {"KEYDB.cfg for another disc",
-     {},
-     Keys::OtherDisc,
-     0,
-     "AACS encrypted: libaacs has no processing key for this disc (aacs_error_code -3)"},
-    {"a wrong unit key", {}, Keys::WrongKey, 0, "AACS encrypted: clip 00001 does not decrypt"},
-    {"the wrong key for one of two CPS units",
-     {.cpsUnits = 2, .clipsUnit = 1},
-     Keys::WrongKey,
-     1,
-     "AACS encrypted: clip 00001 does not decrypt"},
-    {"encrypted units without a CPS unit file",
-     {.cpsUnitFiles = false},
-     Keys::None,
-     0,
-     "AACS encrypted: clip 00001 does not decrypt"},
-};
+using qo_aacs::KeyCase;
+using qo_aacs::Keys;
 
 class RealLibaacs : public ::testing::Test {
 protected:
@@ -99,22 +68,13 @@ protected:
 
     // The disc encrypted by the case's layout, KEYDB.cfg written as the
     // case says; the disc in the form asked for.
-    std::string prepare(const Case &c, const std::string &name, Form form)
+    std::string prepare(const KeyCase &c, const std::string &name, Form form)
     {
         fs::path disc = root / name;
         fs::copy(plain, disc, fs::copy_options::recursive);
         qo_aacs::EncryptedDisc encrypted = qo_aacs::encryptForLibaacs(disc, c.layout);
         discId = qo_aacs::discIdText(encrypted.discId);
-        home->removeKeyDb();
-        if (c.keys == Keys::Right) {
-            home->writeKeyDb(encrypted.discId, encrypted.unitKeys);
-        } else if (c.keys == Keys::WrongKey) {
-            home->writeKeyDb(encrypted.discId, qo_aacs::withWrongKey(encrypted.unitKeys, c.wrongKey));
-        } else if (c.keys == Keys::OtherDisc) {
-            qo_aacs::DiscId other = encrypted.discId;
-            other[0] ^= 1;
-            home->writeKeyDb(other, encrypted.unitKeys);
-        }
+        qo_aacs::writeKeysFor(*home, encrypted, c.keys, c.wrongKey);
         switch (form) {
         case Form::Folder:
             return disc.string();
@@ -136,6 +96,19 @@ protected:
     unsigned playlist = 1;
     bool playable = false;
 };
+
+// Playlist 1 of the disc at path through the plug-in, its bytes kept, with
+// the plug-in's diagnostics on and caught in *reports.
+guard_test::Session playReported(const std::string &path, std::string *reports)
+{
+    auto enable = qo_test::exported<EnableFn>("PLAYER_DBG_Enable");
+    enable(QO_TRUE);
+    qo_test::StdoutCapture capture;
+    guard_test::Session s = guard_test::playThroughPlugin("bluray:" + path + "?playlist=1", true);
+    *reports = capture.finish();
+    enable(QO_FALSE);
+    return s;
+}
 
 // What ffmpeg says when it decodes the title: nothing when all is well.
 std::string ffmpegComplaints(const fs::path &title)
@@ -161,8 +134,8 @@ TEST_F(RealLibaacs, TheRightKeysPlayTheTitleAsLibblurayAloneAndFfmpegDecodesIt)
     ASSERT_FALSE(plainTitle.empty());
     const std::string options = "?playlist=" + std::to_string(playlist);
     int n = 0;
-    for (const Case &c : kCases) {
-        if (c.reason != nullptr) {
+    for (const KeyCase &c : qo_aacs::kKeyCases) {
+        if (c.refusal != nullptr) {
             continue;
         }
         for (Form form : {Form::Folder, Form::SymbolicLink, Form::Image}) {
@@ -190,11 +163,9 @@ TEST_F(RealLibaacs, TheRightKeysPlayTheTitleAsLibblurayAloneAndFfmpegDecodesIt)
 
 TEST_F(RealLibaacs, EveryWayTheKeysFailIsRefusedAtOpenWithTheDiscId)
 {
-    auto enable = qo_test::exported<EnableFn>("PLAYER_DBG_Enable");
-    ASSERT_NE(enable, nullptr);
     int n = 0;
-    for (const Case &c : kCases) {
-        if (c.reason == nullptr) {
+    for (const KeyCase &c : qo_aacs::kKeyCases) {
+        if (c.refusal == nullptr) {
             continue;
         }
         for (Form form : {Form::Folder, Form::Image}) {
@@ -203,18 +174,11 @@ TEST_F(RealLibaacs, EveryWayTheKeysFailIsRefusedAtOpenWithTheDiscId)
             if (path.empty()) {
                 continue;
             }
-            enable(QO_TRUE);
             std::string reports;
-            guard_test::Session s;
-            {
-                qo_test::StdoutCapture capture;
-                s = guard_test::playThroughPlugin("bluray:" + path + "?playlist=1", true);
-                reports = capture.finish();
-            }
-            enable(QO_FALSE);
+            guard_test::Session s = playReported(path, &reports);
             EXPECT_EQ(s.findStream, -1);
             EXPECT_TRUE(s.played.empty());
-            std::string line = "refused " + path + ": " + c.reason;
+            std::string line = "refused " + path + ": " + c.refusal;
             EXPECT_NE(reports.find(line), std::string::npos) << reports;
             EXPECT_NE(reports.find("disc ID " + discId), std::string::npos) << reports;
             EXPECT_NE(reports.find("KEYDB.cfg in " + home->configHome().string() + "/aacs/"), std::string::npos)
@@ -230,21 +194,12 @@ TEST_F(RealLibaacs, EveryWayTheKeysFailIsRefusedAtOpenWithTheDiscId)
 TEST_F(RealLibaacs, AUnitThatDoesNotDecryptIsSkippedAndReportedOnce)
 {
     constexpr int64_t kStray = 5;
-    const Case stray{"one stray unit", {.strayUnit = kStray}, Keys::Right};
+    const KeyCase stray{"one-stray-unit", {.strayUnit = kStray}, Keys::Right};
     std::string path = prepare(stray, "stray", Form::Folder);
     std::vector<unsigned char> alone = guard_test::playWithLibbluray(path, 1);
     ASSERT_FALSE(alone.empty());
-    auto enable = qo_test::exported<EnableFn>("PLAYER_DBG_Enable");
-    ASSERT_NE(enable, nullptr);
-    enable(QO_TRUE);
     std::string reports;
-    guard_test::Session s;
-    {
-        qo_test::StdoutCapture capture;
-        s = guard_test::playThroughPlugin("bluray:" + path + "?playlist=1", true);
-        reports = capture.finish();
-    }
-    enable(QO_FALSE);
+    guard_test::Session s = playReported(path, &reports);
     ASSERT_EQ(s.findStream, 0) << reports;
     EXPECT_EQ(s.problem, "");
     EXPECT_TRUE(s.ended);

@@ -26,46 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qohost_test;
-using qo_aacs::Layout;
+
+using qo_aacs::KeyCase;
 
 constexpr int kUndecryptable = 16;
-
-enum class Keys { Right, None, OtherDisc, WrongKey };
-
-struct Case {
-    const char *name;
-    Layout layout;
-    Keys keys;
-    size_t wrongKey = 0;
-    const char *reason = nullptr; // nullptr: plays
-};
-
-void PrintTo(const Case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-const Case kCases[] = {
-    {"one-CPS-unit", {}, Keys::Right},
-    {"two-CPS-units", {.cpsUnits = 2, .clipsUnit = 1}, Keys::Right},
-    {"no-KEYDB", {}, Keys::None, 0, "AACS: libaacs found no configuration (libaacs error -2)"},
-    {"KEYDB-for-another-disc",
-     {},
-     Keys::OtherDisc,
-     0,
-     "AACS: no processing key matches the disc's media key block (libaacs error -3)"},
-    {"wrong-unit-key", {}, Keys::WrongKey, 0, "AACS: the disc's units do not decrypt with the key libaacs has"},
-    {"wrong-key-for-one-of-two-CPS-units",
-     {.cpsUnits = 2, .clipsUnit = 1},
-     Keys::WrongKey,
-     1,
-     "AACS: the disc's units do not decrypt with the key libaacs has"},
-    {"encrypted-units-without-CPS-unit-file",
-     {.cpsUnitFiles = false},
-     Keys::None,
-     0,
-     "AACS: the disc's units do not decrypt with the key libaacs has"},
-};
 
 // qohost's own lines: libaacs's "file.c:LINE: message" lines left out.
 std::vector<std::string> qohostLines(const std::string &err)
@@ -80,7 +44,7 @@ std::vector<std::string> qohostLines(const std::string &err)
     return kept;
 }
 
-class QohostLibaacs : public ::testing::TestWithParam<Case> {
+class QohostLibaacs : public ::testing::TestWithParam<KeyCase> {
 protected:
     void SetUp() override
     {
@@ -91,18 +55,10 @@ protected:
         home = std::make_unique<qo_aacs::LibaacsHome>(scratch);
         disc = scratch / "disc";
         fs::copy(presetDisc("basic"), disc, fs::copy_options::recursive);
-        const Case &c = GetParam();
+        const KeyCase &c = GetParam();
         qo_aacs::EncryptedDisc encrypted = qo_aacs::encryptForLibaacs(disc, c.layout);
         discId = qo_aacs::discIdText(encrypted.discId);
-        if (c.keys == Keys::Right) {
-            home->writeKeyDb(encrypted.discId, encrypted.unitKeys);
-        } else if (c.keys == Keys::WrongKey) {
-            home->writeKeyDb(encrypted.discId, qo_aacs::withWrongKey(encrypted.unitKeys, c.wrongKey));
-        } else if (c.keys == Keys::OtherDisc) {
-            qo_aacs::DiscId other = encrypted.discId;
-            other[19] ^= 1;
-            home->writeKeyDb(other, encrypted.unitKeys);
-        }
+        qo_aacs::writeKeysFor(*home, encrypted, c.keys, c.wrongKey);
     }
     void TearDown() override
     {
@@ -119,7 +75,7 @@ protected:
 
 TEST_P(QohostLibaacs, PlaysAsBdSpliceOrEndsOnTheUndecryptableCode)
 {
-    const Case &c = GetParam();
+    const KeyCase &c = GetParam();
     const unsigned playlist = truthOf(disc).playlists.front().number;
     fs::path image = scratch / "disc.iso";
     std::vector<fs::path> forms = {disc, scratch / "link"};
@@ -127,7 +83,7 @@ TEST_P(QohostLibaacs, PlaysAsBdSpliceOrEndsOnTheUndecryptableCode)
     if (guard_test::writeImage(disc, image)) {
         forms.push_back(image);
     }
-    if (c.reason == nullptr) {
+    if (c.refusal == nullptr) {
         if (!haveProgram("bd_splice")) {
             GTEST_SKIP() << "bd_splice (libbluray-bin) is not installed";
         }
@@ -156,7 +112,8 @@ TEST_P(QohostLibaacs, PlaysAsBdSpliceOrEndsOnTheUndecryptableCode)
             EXPECT_EQ(run.exitCode, kUndecryptable) << run.err;
             std::vector<std::string> said = qohostLines(run.err);
             ASSERT_EQ(said.size(), 1u) << run.err;
-            EXPECT_NE(said[0].find("is encrypted and cannot be decrypted: " + std::string(c.reason)), std::string::npos)
+            EXPECT_NE(said[0].find("is encrypted and cannot be decrypted: " + std::string(c.qohostReason)),
+                      std::string::npos)
                 << said[0];
             EXPECT_NE(said[0].find("(disc ID " + discId + ")"), std::string::npos) << said[0];
             EXPECT_NE(said[0].find(home->configHome().string() + "/aacs/"), std::string::npos) << said[0];
@@ -167,7 +124,7 @@ TEST_P(QohostLibaacs, PlaysAsBdSpliceOrEndsOnTheUndecryptableCode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QohostLibaacs, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, QohostLibaacs, ::testing::ValuesIn(qo_aacs::kKeyCases),
                          [](const auto &info) { return qo_test::testName(info.param.name); });
 
 } // namespace

@@ -102,7 +102,9 @@ void guardAacsKeyFolders(char *user, size_t userCapacity, char *system, size_t s
     snprintf(user, userCapacity, "%s%s/aacs/", base, xdgHome ? "" : "/.config");
     const char *dirs = getenv("XDG_CONFIG_DIRS");
     const char *first = dirs != NULL && dirs[0] != '\0' ? dirs : "/etc/xdg";
-    snprintf(system, systemCapacity, "%.*s/aacs/", (int)strcspn(first, ":"), first);
+    const char *colon = strchr(first, ':');
+    int length = colon != NULL ? (int)(colon - first) : (int)strlen(first);
+    snprintf(system, systemCapacity, "%.*s/aacs/", length, first);
 }
 
 void guardKeepRefusal(BLURAY_GUARD_DISC_S *disc, const BLURAY_DISC_INFO *info, bool unitsUndecrypted)

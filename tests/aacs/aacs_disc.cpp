@@ -207,6 +207,21 @@ std::string hex(const uint8_t *bytes, size_t size)
     return out;
 }
 
+// The variables a sanitized child (qohost) needs to leave libaacs's own
+// leaks out: libaacs loaded before libbluray unloads it, so LeakSanitizer
+// can name it, and the suppressions that name it.
+std::map<std::string, std::optional<std::string>> sanitizerVariables()
+{
+    if (!QO_SANITIZED) {
+        return {};
+    }
+    const char *asan = getenv("ASAN_OPTIONS");
+    std::string options = asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : std::string();
+    return {{"LD_PRELOAD", "libaacs.so.0"},
+            {"ASAN_OPTIONS", options + "verify_asan_link_order=0"},
+            {"LSAN_OPTIONS", "suppressions=" QO_LIBAACS_SUPPRESSIONS}};
+}
+
 } // namespace
 
 EncryptedDisc encryptForLibaacs(const fs::path &disc, const Layout &layout)
@@ -259,11 +274,12 @@ LibaacsHome::LibaacsHome(const fs::path &scratch)
     for (const fs::path &folder : {config_, system_, cache_}) {
         fs::create_directories(folder);
     }
-    const std::map<std::string, std::optional<std::string>> wanted = {
+    std::map<std::string, std::optional<std::string>> wanted = {
         {"XDG_CONFIG_HOME", config_.string()}, {"XDG_CONFIG_DIRS", system_.string()},
         {"XDG_CACHE_HOME", cache_.string()},   {"LIBAACS_PATH", std::nullopt},
         {"LIBBDPLUS_PATH", std::nullopt},
     };
+    wanted.merge(sanitizerVariables());
     for (const auto &[name, value] : wanted) {
         const char *old = getenv(name.c_str());
         saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
@@ -360,12 +376,21 @@ void writeKeysFor(const LibaacsHome &home, const EncryptedDisc &disc, Keys keys,
 
 bool libaacsInstalled()
 {
-    void *handle = dlopen("libaacs.so.0", RTLD_LAZY | RTLD_LOCAL);
+    // Kept loaded: libbluray's unloading it would leave LeakSanitizer
+    // nothing to name what libaacs keeps.
+    void *handle = dlopen("libaacs.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     bool real = handle != nullptr && dlsym(handle, "aacs_open_device") != nullptr;
-    if (handle != nullptr) {
+    if (handle != nullptr && !real) {
         dlclose(handle);
     }
     return real;
 }
 
 } // namespace qo_aacs
+
+// LeakSanitizer's suppressions for the test processes themselves, which
+// start before any variable could name them.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libaacs.so\nleak:libgcrypt.so\n";
+}

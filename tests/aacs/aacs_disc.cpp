@@ -29,12 +29,12 @@ constexpr Key kUnitIv = {0x0B, 0xA0, 0xF8, 0xDD, 0xFE, 0xA6, 0x1F, 0xB3,
 // 4 bytes a title (its CPS unit, from 1, in the last two). The block: the
 // number of keys, then a 48-byte entry a key, its (VUK-encrypted) key in
 // the first 16 bytes.
-// libaacs parses the file only when it is longer than 2048 bytes, as every
-// real one is.
 constexpr size_t kTitleMapAt = 20;
 constexpr size_t kKeyBlockAt = 0x40;
 constexpr size_t kKeyEntryBytes = 48;
 constexpr unsigned kTitles = 2;
+// libaacs parses the file only when it is longer than 2048 bytes, as every
+// real one is.
 constexpr size_t kUnitKeyFileBytes = 0x1000;
 
 void put16(std::string &bytes, size_t at, unsigned value)

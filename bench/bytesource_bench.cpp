@@ -8,7 +8,11 @@
 //   - the same title as raw chunks through the demuxer (fmt_read/fmt_free),
 //     beside the byte source alone and the plain bd_read loop;
 //   - time seeks, each with the seek frame that the next read gathers,
-//     beside libbluray's own bd_seek_time and 192-byte reads of the same frame.
+//     beside libbluray's own bd_seek_time and 192-byte reads of the same frame;
+//   - the check every unit of an encrypted disc passes (its 32 sync bytes)
+//     beside a copy of the unit, and, where Debian's libaacs is installed,
+//     the same title encrypted as real AACS discs are, through the byte
+//     source (decrypted and checked) beside a plain bd_read loop (decrypted).
 // Every contender runs in the same process; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,8 @@
 
 #include <libbluray/bluray.h>
 
+#include "aacs_disc.h"
+#include "filelayer/unit_check.h"
 #include "loaded_plugin.h"
 #include "bench_discs.h"
 
@@ -35,16 +41,37 @@ const std::filesystem::path &disc()
     return bench::longTitleDisc();
 }
 
-std::string locator()
+// The same title encrypted for Debian's libaacs, its unit key in a
+// configuration home of the benchmark's own, made once; empty where libaacs
+// is not installed.
+const std::filesystem::path &encryptedDisc()
 {
-    return "bluray:" + disc().string() + "?playlist=1";
+    static const std::filesystem::path dir = []() -> std::filesystem::path {
+        if (!qo_aacs::libaacsInstalled()) {
+            return {};
+        }
+        const std::filesystem::path base = std::filesystem::path(QO_BINARY_DIR) / "bench";
+        const std::filesystem::path d = base / "bytesource-disc-aacs";
+        static qo_aacs::LibaacsHome home(base / "bytesource-aacs-home");
+        std::filesystem::remove_all(d);
+        std::filesystem::copy(disc(), d, std::filesystem::copy_options::recursive);
+        qo_aacs::EncryptedDisc encrypted = qo_aacs::encryptForLibaacs(d);
+        home.writeKeyDb(encrypted.discId, encrypted.unitKeys);
+        return d;
+    }();
+    return dir;
 }
 
-QO_HANDLE openByteSource()
+std::string locator(const std::filesystem::path &of = disc())
+{
+    return "bluray:" + of.string() + "?playlist=1";
+}
+
+QO_HANDLE openByteSource(const std::filesystem::path &of = disc())
 {
     QO_HANDLE h = 0;
-    if (plugin().protocol().url_open(locator().c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h) != 0) {
-        std::cerr << "bytesource_bench: cannot open " << locator() << "\n";
+    if (plugin().protocol().url_open(locator(of).c_str(), QO_FORMAT_URL_OPEN_RDONLY, &h) != 0) {
+        std::cerr << "bytesource_bench: cannot open " << locator(of) << "\n";
         std::exit(1);
     }
     return h;
@@ -104,14 +131,14 @@ void BM_Memcpy0x12000(benchmark::State &state)
     memcpyPeer(state, kChunk);
 }
 
-void BM_TitleThroughByteSource(benchmark::State &state)
+void titleThroughByteSource(benchmark::State &state, const std::filesystem::path &of)
 {
     const auto &p = plugin().protocol();
     std::vector<uint8_t> buf(kChunk);
     int64_t total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QO_HANDLE h = openByteSource();
+        QO_HANDLE h = openByteSource(of);
         state.ResumeTiming();
         for (int n; (n = p.url_read(h, buf.data(), kChunk)) > 0;) {
             total += n;
@@ -123,13 +150,13 @@ void BM_TitleThroughByteSource(benchmark::State &state)
     state.SetBytesProcessed(total);
 }
 
-void BM_TitleThroughBdRead(benchmark::State &state)
+void titleThroughBdRead(benchmark::State &state, const std::filesystem::path &of)
 {
     std::vector<uint8_t> buf(kChunk);
     int64_t total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BLURAY *bd = bd_open(disc().c_str(), nullptr);
+        BLURAY *bd = bd_open(of.c_str(), nullptr);
         bd_get_titles(bd, TITLES_RELEVANT, 180);
         bd_select_playlist(bd, 1);
         bd_seek_time(bd, 0);
@@ -142,6 +169,46 @@ void BM_TitleThroughBdRead(benchmark::State &state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(total);
+}
+
+void BM_TitleThroughByteSource(benchmark::State &state)
+{
+    titleThroughByteSource(state, disc());
+}
+void BM_TitleThroughBdRead(benchmark::State &state)
+{
+    titleThroughBdRead(state, disc());
+}
+void BM_EncryptedTitleThroughByteSource(benchmark::State &state)
+{
+    titleThroughByteSource(state, encryptedDisc());
+}
+void BM_EncryptedTitleThroughBdRead(benchmark::State &state)
+{
+    titleThroughBdRead(state, encryptedDisc());
+}
+
+// One unit's check, beside the copy every unit costs on its way anyway.
+void BM_UnitCheck(benchmark::State &state)
+{
+    std::vector<uint8_t> unit(GUARD_UNIT_BYTES);
+    for (size_t at = 4; at < unit.size(); at += 192) {
+        unit[at] = 0x47;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(unit.data());
+        benchmark::DoNotOptimize(guardUnitDecrypted(unit.data()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * GUARD_UNIT_BYTES);
+}
+void BM_UnitCopy(benchmark::State &state)
+{
+    std::vector<uint8_t> unit(GUARD_UNIT_BYTES, 0x47), copy(GUARD_UNIT_BYTES);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), unit.data(), unit.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * GUARD_UNIT_BYTES);
 }
 
 // A demuxer that found its streams, as the host holds it between reads.
@@ -238,6 +305,8 @@ BENCHMARK(BM_TitleThroughBdRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TitleThroughDemuxer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TimeSeekWithFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TimeSeekBdSeekTime)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitCheck);
+BENCHMARK(BM_UnitCopy);
 
 // Keeps each benchmark's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -263,6 +332,9 @@ public:
               "BM_TitleThroughBdRead");
         ratio("time seek + seek frame vs bd_seek_time + the frame read from libbluray", "BM_TimeSeekWithFrame",
               "BM_TimeSeekBdSeekTime");
+        ratio("an encrypted unit's check vs copying the unit", "BM_UnitCheck", "BM_UnitCopy");
+        ratio("AACS title: byte source (decrypted, every unit checked) vs plain bd_read loop (decrypted)",
+              "BM_EncryptedTitleThroughByteSource", "BM_EncryptedTitleThroughBdRead");
     }
 
 private:
@@ -284,6 +356,14 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     disc();
+    if (!encryptedDisc().empty()) {
+        benchmark::RegisterBenchmark("BM_EncryptedTitleThroughByteSource", BM_EncryptedTitleThroughByteSource)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+        benchmark::RegisterBenchmark("BM_EncryptedTitleThroughBdRead", BM_EncryptedTitleThroughBdRead)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -15,8 +15,9 @@ include(GoogleTest)
 #                as the host player does, so the plug-in binds to them.
 #   DOUBLE:      the test process defines the disc library itself (scripted
 #                doubles); libbluray is not loaded.
+#   ENVIRONMENT: NAME=value pairs the test runs with (and its children).
 function(qo_add_test name)
-    cmake_parse_arguments(T "REAL_BLURAY;DOUBLE" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "REAL_BLURAY;DOUBLE" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
     # qo_test_support brings the plug-in's path (QO_PLUGIN_PATH) and its loader.
     target_link_libraries(${name} PRIVATE GTest::gtest_main qo_test_support ${T_LIBS})
@@ -32,6 +33,10 @@ function(qo_add_test name)
     if(T_DOUBLE)
         target_link_libraries(${name} PRIVATE bd_double)
     endif()
+    set(properties TIMEOUT 600)
+    if(T_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-        PROPERTIES TIMEOUT 600)
+        PROPERTIES ${properties})
 endfunction()

@@ -268,6 +268,12 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
     if (!title) {
         return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' has no playlist to play" + causes.ofStep());
     }
+    // A key that decrypts nothing is libaacs's success: only the units tell.
+    if (!bd.titleDecrypts(*playlist, path)) {
+        if (auto failure = undecryptableDisc(path, protectionOf(*bd.refusedProtection(), bd.unitsUndecrypted()))) {
+            return *failure;
+        }
+    }
     if (isFolder(path)) {
         if (auto failure = clipFailure(path, *title)) {
             return Failure(ExitCode::clipsUnreadable,

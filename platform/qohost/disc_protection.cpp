@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "filelayer/protection.h"
+
 namespace qohost {
 
 namespace {
@@ -11,9 +13,13 @@ namespace {
 using nlohmann::json;
 
 // Where libaacs looks for its keys and certificates: KEYDB.cfg in the
-// user's and the system's configuration folders.
-constexpr const char kKeysFile[] =
-    "KEYDB.cfg, libaacs's keys file, in ~/.config/aacs/ (or /etc/xdg/aacs/ for every user)";
+// user's and the system's configuration folders, as libaacs finds them.
+std::string keysFile()
+{
+    char user[256], system[256];
+    guardAacsKeyFolders(user, sizeof user, system, sizeof system);
+    return "KEYDB.cfg, libaacs's keys file, in " + std::string(user) + " (or " + system + " for every user)";
+}
 
 struct AacsError {
     int code;
@@ -45,17 +51,41 @@ const AacsError *aacsError(int code)
     return nullptr;
 }
 
+// The disc's entry in KEYDB.cfg starts with its ID.
+std::string discIdNote(const DiscProtection &p)
+{
+    return p.discId.empty() ? "" : " (disc ID " + p.discId + ")";
+}
+
 std::string aacsReason(const DiscProtection &p)
 {
     if (!p.libaacsFound) {
-        return "AACS: no decryption library found; install libaacs (Debian's libaacs0) and " + std::string(kKeysFile);
+        return "AACS: no decryption library found; install libaacs (Debian's libaacs0) and " + keysFile();
+    }
+    if (p.unitsUndecrypted) {
+        return "AACS: the disc's units do not decrypt with the key libaacs has for it (a wrong or missing unit key "
+               "or VUK); mend the disc's entry in " +
+               keysFile() + discIdNote(p);
     }
     const AacsError *error = aacsError(p.aacsError);
     if (error == nullptr) {
-        return "AACS: libaacs failed with error " + std::to_string(p.aacsError);
+        return "AACS: libaacs failed with error " + std::to_string(p.aacsError) + discIdNote(p);
     }
     return "AACS: " + std::string(error->reason) + " (libaacs error " + std::to_string(p.aacsError) + "); " +
-           error->remedy + (error->inKeysFile ? kKeysFile : "");
+           error->remedy + (error->inKeysFile ? keysFile() : "") + discIdNote(p);
+}
+
+std::string hexId(const uint8_t *id, size_t size)
+{
+    std::string text;
+    bool any = false;
+    for (size_t i = 0; i < size; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", id[i]);
+        text += digits;
+        any = any || id[i] != 0;
+    }
+    return any ? text : "";
 }
 
 std::string yesNo(const json &value)
@@ -65,9 +95,11 @@ std::string yesNo(const json &value)
 
 } // namespace
 
-DiscProtection protectionOf(const BLURAY_DISC_INFO &info)
+DiscProtection protectionOf(const BLURAY_DISC_INFO &info, bool unitsUndecrypted)
 {
     DiscProtection p;
+    p.discId = info.libaacs_detected ? hexId(info.disc_id, sizeof info.disc_id) : "";
+    p.unitsUndecrypted = unitsUndecrypted;
     p.aacsDetected = info.aacs_detected;
     p.libaacsFound = info.libaacs_detected;
     p.aacsHandled = info.aacs_handled;
@@ -94,6 +126,8 @@ json protectionJson(const DiscProtection &p)
         aacs["mkbVersion"] = p.libaacsFound && p.mkbVersion > 0 ? json(p.mkbVersion) : json(nullptr);
         aacs["errorCode"] = p.aacsHandled || !p.libaacsFound ? json(nullptr) : json(p.aacsError);
         aacs["error"] = error ? json(error->reason) : json(nullptr);
+        aacs["discId"] = p.discId.empty() ? json(nullptr) : json(p.discId);
+        aacs["unitsDecrypt"] = !p.unitsUndecrypted;
     }
     json bdplus = {{"detected", p.bdplusDetected}};
     if (p.bdplusDetected) {
@@ -169,7 +203,7 @@ std::string protectionTable(const json &p)
 
 std::optional<std::string> undecryptableReason(const DiscProtection &p)
 {
-    if (p.aacsDetected && !p.aacsHandled) {
+    if (p.aacsDetected && (!p.aacsHandled || p.unitsUndecrypted)) {
         return aacsReason(p);
     }
     if (p.bdplusDetected && !p.bdplusHandled) {

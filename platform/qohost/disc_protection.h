@@ -22,12 +22,14 @@ struct DiscProtection {
     int mkbVersion = 0;
     bool bdplusDetected = false, libbdplusFound = false, bdplusHandled = false;
     unsigned bdplusGeneration = 0;
-    uint32_t bdplusDate = 0; // (year << 16) | (month << 8) | day
+    uint32_t bdplusDate = 0;       // (year << 16) | (month << 8) | day
+    std::string discId;            // as bd_info shows it; empty when libaacs gave none
+    bool unitsUndecrypted = false; // libaacs took the disc but its units do not decrypt
     unsigned bdjTitles = 0;
     bool bdjDetected = false, bdjHandled = false;
 };
 
-DiscProtection protectionOf(const BLURAY_DISC_INFO &info);
+DiscProtection protectionOf(const BLURAY_DISC_INFO &info, bool unitsUndecrypted = false);
 
 nlohmann::json protectionJson(const DiscProtection &protection);
 

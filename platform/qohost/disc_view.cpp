@@ -4,6 +4,7 @@
 #include <libbluray/bluray.h>
 
 #include "filelayer/disc_open.h"
+#include "filelayer/title_decrypts.h"
 #include "locator/title.h"
 #include "path_hints.h"
 
@@ -43,6 +44,16 @@ const BLURAY_DISC_INFO *DiscHandle::protection() const
 const BLURAY_DISC_INFO *DiscHandle::refusedProtection() const
 {
     return blurayRefusedProtection(&disc_->layer);
+}
+
+bool DiscHandle::titleDecrypts(uint32_t playlist, const std::string &path)
+{
+    return blurayCheckTitleDecrypts(&disc_->layer, disc_->bd, playlist, path.c_str()) == 0;
+}
+
+bool DiscHandle::unitsUndecrypted() const
+{
+    return disc_->layer.bUnitsUndecrypted != 0;
 }
 
 uint32_t listTitles(bluray *bd)

@@ -37,6 +37,11 @@ public:
     // When the file layer refused the disc because it cannot be decrypted:
     // what libbluray found of its protection; nullptr otherwise.
     const BLURAY_DISC_INFO *refusedProtection() const;
+    // Whether the first unit of each of playlist's clips decrypts, as the
+    // plug-in tries it before playing; when not, the disc is refused (the
+    // line names path) and unitsUndecrypted() tells why.
+    bool titleDecrypts(uint32_t playlist, const std::string &path);
+    bool unitsUndecrypted() const;
 
 private:
     std::unique_ptr<GuardedDisc, DiscCloser> disc_;

@@ -29,6 +29,10 @@ ExitCode runList(const Options &options)
     if (disc == nullptr || !disc->bluray_detected) {
         throw diagnoseOpenFailure(options.locator, *locator);
     }
+    // The title the plug-in would play must decrypt, as it does there.
+    if (auto playlist = chosenPlaylist(bd.get(), *locator); playlist && !bd.titleDecrypts(*playlist, locator->path)) {
+        throw diagnoseOpenFailure(options.locator, *locator);
+    }
     nlohmann::json listing = discListing(bd.get(), locator->path);
     listing["protection"] = protectionJson(protectionOf(*bd.protection()));
     // What the file layer refused is missing from the listing: say why.

@@ -125,6 +125,7 @@ const std::set<std::string> kCLibrary = {
     "__isoc23_strtoll",
     "__isoc23_strtoull",
     "atoi",
+    "getenv", // where libaacs looks for its keys, named in a refusal
     "printf",
     "snprintf",
     "vsnprintf",

@@ -264,15 +264,18 @@ TEST_F(EncryptedDiscs, ADiscThatCannotBeDecryptedIsRefusedWithItsReason)
     }
 }
 
-// With the stand-in missing and no libaacs installed, libbluray finds no
-// library at all; where Debian's libaacs0 is installed it would load that
-// one instead, so the case runs only where none is.
+// With the stand-in missing, libbluray finds no library at all: the test
+// runs with libaacs's name taken by a library it cannot use (the case is
+// skipped only where that is not so and a real libaacs would load).
 TEST_F(EncryptedDiscs, WithoutADecryptionLibraryTheOpenSaysSo)
 {
     void *installed = dlopen("libaacs.so.0", RTLD_LAZY | RTLD_LOCAL);
+    bool usable = installed != nullptr && dlsym(installed, "aacs_decrypt_unit") != nullptr;
     if (installed != nullptr) {
         dlclose(installed);
-        GTEST_SKIP() << "libaacs is installed on this machine";
+    }
+    if (usable) {
+        GTEST_SKIP() << "a usable libaacs loads on this machine";
     }
     environment.reset();
     setenv("LIBAACS_PATH", (root / "no-such-library").c_str(), 1);

@@ -136,7 +136,7 @@ const Failing kFailing[] = {
     {"no-configuration",
      {.outcome = AacsOutcome::NoConfig},
      "AACS: libaacs found no configuration (libaacs error -2)",
-     "put KEYDB.cfg, libaacs's keys file, in ~/.config/aacs/ (or /etc/xdg/aacs/ for every user)"},
+     "put KEYDB.cfg, libaacs's keys file, in "},
     {"no-processing-key",
      {.outcome = AacsOutcome::NoProcessingKey},
      "AACS: no processing key matches the disc's media key block (libaacs error -3)",
@@ -187,8 +187,11 @@ bool systemHasAnAacsLibrary()
 {
     for (const char *name : {"libaacs.so.0", "libmmbd.so.0"}) {
         if (void *handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
+            bool usable = dlsym(handle, "aacs_decrypt_unit") != nullptr;
             dlclose(handle);
-            return true;
+            if (usable) {
+                return true;
+            }
         }
     }
     return false;

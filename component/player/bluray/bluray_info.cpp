@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "filelayer/disc_open.h"
+#include "filelayer/title_decrypts.h"
 #include "locator/parse.h"
 #include "locator/title.h"
 #include "orvant_bluray.h"
@@ -104,7 +105,10 @@ int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc, QO_
     if (bCheckDisc && check_disc_info(bc) < 0) {
         return -1;
     }
-    return selectTitle(bc);
+    if (selectTitle(bc) < 0) {
+        return -1;
+    }
+    return blurayCheckTitleDecrypts(&bc->guard, bc->bd, (uint32_t)bc->playlist, path);
 }
 
 void blurayCloseTitle(BLURAY_INFO_S *bc)

@@ -146,27 +146,28 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
         *unguarded = true;
         return false;
     }
-    return guardPrepareSource(disc, source, path);
+    if (!guardPrepareSource(disc, source, path)) {
+        return false;
+    }
+    // Only what libaacs decrypts needs its units checked.
+    const BLURAY_DISC_INFO *info = disc->pstInner != NULL ? bd_get_disc_info(disc->pstInner) : NULL;
+    disc->bCheckUnits = info != NULL && info->aacs_detected;
+    return true;
 }
 
 // A disc libbluray opened but cannot decrypt would play scrambled bytes;
 // without its disc information nobody can tell. A refused disc's protection
-// is kept in *refused, its pointers (into the closed disc) cleared.
+// is copied to *refused, to be kept once the disc is closed.
 bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path, BLURAY_DISC_INFO *refused)
 {
     if (info == NULL) {
         return false;
     }
-    char line[256];
+    char line[1024];
     const char *reason = guardProtectionRefusal(info, line, sizeof line);
     if (reason != NULL) {
         guardReportRefusal(path, reason);
         *refused = *info;
-        refused->titles = NULL;
-        refused->top_menu = NULL;
-        refused->first_play = NULL;
-        refused->udf_volume_id = NULL;
-        refused->disc_name = NULL;
     }
     return reason == NULL;
 }
@@ -235,8 +236,7 @@ BLURAY *blurayOpenDiscSharing(BlurayGuardDisc *disc, const char *path, bool hold
         releaseDisc(disc);
     }
     if (refusedForProtection) {
-        disc->stRefusedProtection = refused;
-        disc->bRefusedForProtection = 1;
+        guardKeepRefusal(disc, &refused, false);
     }
     return bd;
 }

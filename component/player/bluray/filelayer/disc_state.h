@@ -65,11 +65,15 @@ typedef struct BlurayGuardDisc {
     GUARD_CLIP_VERDICT_S *pstClips;
     uint32_t u32ClipSlots; /* 0: the record's own slots */
     uint32_t u32ClipCount;
+    /* An AACS disc: every unit of its clips is checked as it is read. */
+    uint8_t bCheckUnits;
     /* After an open refused because the disc cannot be decrypted: what
      * libbluray found of its protection (its pointers cleared), for a host
-     * that tells the user why. */
+     * that tells the user why; bUnitsUndecrypted when libaacs took the disc
+     * but its units did not decrypt. */
     BLURAY_DISC_INFO stRefusedProtection;
     uint8_t bRefusedForProtection;
+    uint8_t bUnitsUndecrypted;
 } BLURAY_GUARD_DISC_S;
 
 #endif /* BLURAY_GUARD_STATE_H */

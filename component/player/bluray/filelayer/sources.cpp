@@ -14,6 +14,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "filelayer/checked_clip.h"
 #include "filelayer/folder.h"
 #include "filelayer/handles.h"
 #include "filelayer/image.h"
@@ -76,7 +77,10 @@ BD_FILE_H *innerFile(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *s
 {
     *reason = NULL;
     *id = disc->stDiscId;
-    return sized(guardInnerFileDec(disc, relPath), size);
+    BD_FILE_H *file = sized(guardInnerFileDec(disc, relPath), size);
+    // An encrypted disc's clip has each unit checked on its way.
+    bool checked = file != NULL && disc->bCheckUnits && guardKindOf(relPath).eKind == GUARD_KIND_STREAM;
+    return checked ? guardCheckedClipFile(file, relPath) : file;
 }
 
 // An encrypted folder's clip comes decrypted through the inner handle,

@@ -10,11 +10,36 @@
 #   ext     the stand-in extension library in the plug-in folder, for a
 #           host off the device (qohost finds it through its RUNPATH)
 #   tools   qohost and mkdisc (BINDIR)
+#           and the example host (DATAROOTDIR/doc/bluraydemuxer-dev/examples)
 # QO_PLUGIN_ONLY installs the plug-in and the headers alone.
 # (GNUInstallDirs is included at the top, before anything else can.)
 
-file(RELATIVE_PATH QO_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
-string(REGEX REPLACE "/$" "" QO_PC_TO_PREFIX "${QO_PC_TO_PREFIX}")
+# Folders that the install creates are 0755 whatever the builder's umask: a
+# plug-in folder of 0750 keeps a player that does not run as root from
+# loading the plug-in (files get their modes from install() itself).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# qo_install_pc(NAME): packaging/NAME.pc.in with this build's values, and its
+# prefix written when it is installed: the prefix of that install
+# (cmake --install --prefix P, or cpack's /usr), as a clean absolute path, so
+# that a host's include path and RUNPATH read /usr/lib/<triplet>/..., not a
+# walk up from the pkg-config folder.
+function(qo_install_pc name)
+    set(QO_PC_PREFIX "@QO_PC_PREFIX@") # kept for the install step
+    set(staged ${CMAKE_BINARY_DIR}/packaging/${name}.pc.staged)
+    configure_file(packaging/${name}.pc.in ${staged} @ONLY)
+    install(CODE "
+        get_filename_component(QO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+        if(QO_PC_PREFIX STREQUAL \"/\")
+            set(QO_PC_PREFIX \"\")
+        endif()
+        configure_file(\"${staged}\" \"${CMAKE_BINARY_DIR}/packaging/installed/${name}.pc\" @ONLY)
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+            FILES \"${CMAKE_BINARY_DIR}/packaging/installed/${name}.pc\")"
+        COMPONENT dev)
+endfunction()
 
 install(TARGETS bluraydemuxer LIBRARY DESTINATION ${QO_PLUGIN_INSTALL_DIR} COMPONENT plugin)
 
@@ -30,15 +55,15 @@ install(FILES
     include/qo_layout_check.h
     ${QO_GENERATED_INCLUDE_DIR}/qo_version.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bluraydemuxer COMPONENT dev)
-configure_file(packaging/bluraydemuxer.pc.in packaging/bluraydemuxer.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/bluraydemuxer.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+qo_install_pc(bluraydemuxer)
 if(QO_PLUGIN_ONLY)
     return()
 endif()
-configure_file(packaging/bluraydemuxer-host.pc.in packaging/bluraydemuxer-host.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/bluraydemuxer-host.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+qo_install_pc(bluraydemuxer-host)
+# The example host, as the -dev package's example: it builds with
+# `pkg-config --cflags --libs bluraydemuxer-host` alone.
+install(FILES examples/example_host.c
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/bluraydemuxer-dev/examples COMPONENT dev)
 
 if(TARGET qohost)
     # Installed, qohost finds the stand-in library in the plug-in folder; in

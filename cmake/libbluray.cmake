@@ -33,8 +33,9 @@ foreach(header IN LISTS QO_BLURAY_HEADERS)
 endforeach()
 if(QO_BLURAY_MISSING)
     list(JOIN QO_BLURAY_HEADERS ", " wanted)
+    list(JOIN QO_BLURAY_MISSING ", " missing)
     message(FATAL_ERROR "The plug-in needs libbluray's headers (${wanted}; libbluray 1.2 or later) and "
-        "nothing else of libbluray. Missing: ${QO_BLURAY_MISSING} (searched: libbluray.pc's includedir, "
+        "nothing else of libbluray. Missing: ${missing} (searched: libbluray.pc's includedir, "
         "the sysroot's and the compiler's include folders). Set QO_BLURAY_INCLUDE_DIR to the folder that "
         "holds libbluray/.")
 endif()

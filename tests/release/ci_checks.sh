@@ -112,8 +112,11 @@ check "apt resolves every package the steps install (amd64, and armhf beside it)
 for package in bluraydemuxer bluraydemuxer-ext bluraydemuxer-dev; do
     check "and installs $package:armhf" grep -q "^Inst $package:armhf " "$scratch/apt.log"
 done
+# The packages those lines install, unpacked: the files dpkg would put in place.
 installed="$scratch/installed"
-for deb in "$clone"/build/release/*.deb; do dpkg -x "$deb" "$installed"; done
+for deb in $(grep -oE '\./build/release/[^ ]+\.deb' "$scratch/apt.sh"); do dpkg -x "$clone/$deb" "$installed"; done
+check "the steps install seven of the packages (not the armhf tools)" \
+    test "$(grep -oE '\./build/release/[^ ]+\.deb' "$scratch/apt.sh" | sort -u | wc -l)" -eq 7
 mkdir -p "$scratch/work"
 doc_blocks "$docs" "<!-- tests/release: run with the packages installed -->" >"$scratch/installed.sh"
 "${namespace[@]}" sh -c 'mount -t overlay qo-installed -o "lowerdir=$1/usr:/usr" /usr && cd "$2" && exec bash -eo pipefail "$3"' \
@@ -172,7 +175,9 @@ cmake -S "$clone" -B "$scratch/bare-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$scr
     >"$scratch/bare.log" 2>&1
 bare_status=$?
 check "without libbluray's headers the configure fails" test "$bare_status" -ne 0
-check "and names the headers it needs" grep -q 'needs libbluray.s headers (libbluray/bluray.h, libbluray/filesystem.h' "$scratch/bare.log"
+check "and names the headers it misses" \
+    grep -qF "Missing: libbluray/bluray.h, libbluray/filesystem.h, libbluray/clpi_data.h, libbluray/bluray-version.h" \
+    <(tr -s ' \n' ' ' <"$scratch/bare.log")
 
 echo "release: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

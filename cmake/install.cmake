@@ -6,17 +6,18 @@
 #           search path
 #   dev     the host headers (INCLUDEDIR/bluraydemuxer), bluraydemuxer.pc
 #           (the headers) and bluraydemuxer-host.pc (what a development
-#           host links: the stand-in extension library and libbluray)
+#           host links: the stand-in extension library and libbluray), and
+#           the example host (DATAROOTDIR/doc/bluraydemuxer-dev/examples)
 #   ext     the stand-in extension library in the plug-in folder, for a
 #           host off the device (qohost finds it through its RUNPATH)
 #   tools   qohost and mkdisc (BINDIR)
-#           and the example host (DATAROOTDIR/doc/bluraydemuxer-dev/examples)
 # QO_PLUGIN_ONLY installs the plug-in and the headers alone.
 # (GNUInstallDirs is included at the top, before anything else can.)
 
-# Folders that the install creates are 0755 whatever the builder's umask: a
-# plug-in folder of 0750 keeps a player that does not run as root from
-# loading the plug-in (files get their modes from install() itself).
+# Folders that the install creates are 0755 at most (not 0775 under a umask
+# of 0002); the installer's umask still takes bits away, as in every install.
+# The packages and the bundle set their modes themselves, whatever the
+# builder's umask (packaging/multiarch.cmake, cmake/bundle.cmake).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

@@ -153,8 +153,9 @@ vendored=$?
 check "the vendor steps run as written: configure, build, ctest, install" test "$vendored" -eq 0
 check "and its own tests pass ($(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$scratch/vendor.log"))" \
     grep -q '100% tests passed' "$scratch/vendor.log"
-check "the build took libbluray's headers from the sysroot" \
-    grep -qx "QO_BLURAY_INCLUDE_DIR:PATH=$sysroot/usr/include" "$clone/build/device/CMakeCache.txt"
+check "the build took libbluray's headers from the sysroot, named by its multiarch libbluray.pc" \
+    grep -qE -- "^-- libbluray's headers: $sysroot/usr/include \(libbluray [0-9.]+, from libbluray.pc's includedir\)" \
+    "$scratch/vendor.log"
 device_root="$scratch/home/device-root"
 check "it installs the plug-in into the multiarch plug-in folder, the kit headers and bluraydemuxer.pc" \
     test "$(cd "$device_root" && find . -type f | sort | sed -E 's|^\./||; s|include/bluraydemuxer/.*|HEADER|' | uniq | tr '\n' ' ')" = \

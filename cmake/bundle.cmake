@@ -28,16 +28,23 @@ file(COPY ${stage}/${QO_PLUGIN_INSTALL_DIR}/libbluraydemuxer.so ${stage}/${QO_PL
     ${stage}/${QO_BIN_INSTALL_DIR}/qohost
     DESTINATION ${folder})
 file(RPATH_SET FILE ${folder}/qohost NEW_RPATH "$ORIGIN")
+# What the device must have, as the files' symbol versions say.
 qo_glibc_needed(QO_BUNDLE_GLIBC ${QO_READELF} ${folder}/libbluraydemuxer.so)
-qo_glibc_needed(QO_BUNDLE_TOOLS_GLIBC ${QO_READELF} ${folder}/qohost ${folder}/libbluray_ext.so)
+foreach(name IN ITEMS GLIBC GLIBCXX CXXABI GCC)
+    qo_version_needed(QO_BUNDLE_TOOLS_${name} ${QO_READELF} ${name} ${folder}/qohost ${folder}/libbluray_ext.so)
+    if(NOT QO_BUNDLE_TOOLS_${name})
+        message(FATAL_ERROR "bundle: qohost and libbluray_ext.so need no ${name}_ version")
+    endif()
+endforeach()
 configure_file(${QO_SOURCE_DIR}/packaging/device-README.txt.in ${folder}/README.txt @ONLY)
 
 # The same bytes from every build of one commit: names sorted, owner root,
-# times the release's date, no name or time in the gzip header.
+# times the release's date, modes 0755 and 0644 whatever the builder's umask,
+# no name or time in the gzip header.
 if(NOT QO_SOURCE_DATE_EPOCH)
     set(QO_SOURCE_DATE_EPOCH 0)
 endif()
-execute_process(COMMAND sh -c "tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${QO_SOURCE_DATE_EPOCH} -cf - ${QO_BUNDLE_NAME} | gzip -9n > ${QO_BUNDLE_NAME}.tar.gz"
+execute_process(COMMAND sh -c "tar --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX --mtime=@${QO_SOURCE_DATE_EPOCH} -cf - ${QO_BUNDLE_NAME} | gzip -9n > ${QO_BUNDLE_NAME}.tar.gz"
     WORKING_DIRECTORY ${QO_OUTPUT_DIR} RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "bundle: tar failed")

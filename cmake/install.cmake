@@ -6,15 +6,41 @@
 #           search path
 #   dev     the host headers (INCLUDEDIR/bluraydemuxer), bluraydemuxer.pc
 #           (the headers) and bluraydemuxer-host.pc (what a development
-#           host links: the stand-in extension library and libbluray)
+#           host links: the stand-in extension library and libbluray), and
+#           the example host (DATAROOTDIR/doc/bluraydemuxer-dev/examples)
 #   ext     the stand-in extension library in the plug-in folder, for a
 #           host off the device (qohost finds it through its RUNPATH)
 #   tools   qohost and mkdisc (BINDIR)
 # QO_PLUGIN_ONLY installs the plug-in and the headers alone.
 # (GNUInstallDirs is included at the top, before anything else can.)
 
-file(RELATIVE_PATH QO_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
-string(REGEX REPLACE "/$" "" QO_PC_TO_PREFIX "${QO_PC_TO_PREFIX}")
+# Folders that the install creates are 0755 at most (not 0775 under a umask
+# of 0002); the installer's umask still takes bits away, as in every install.
+# The packages and the bundle set their modes themselves, whatever the
+# builder's umask (packaging/multiarch.cmake, cmake/bundle.cmake).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# qo_install_pc(NAME): packaging/NAME.pc.in with this build's values, and its
+# prefix written when it is installed: the prefix of that install
+# (cmake --install --prefix P, or cpack's /usr), as a clean absolute path, so
+# that a host's include path and RUNPATH read /usr/lib/<triplet>/..., not a
+# walk up from the pkg-config folder.
+function(qo_install_pc name)
+    set(QO_PC_PREFIX "@QO_PC_PREFIX@") # kept for the install step
+    set(staged ${CMAKE_BINARY_DIR}/packaging/${name}.pc.staged)
+    configure_file(packaging/${name}.pc.in ${staged} @ONLY)
+    install(CODE "
+        get_filename_component(QO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+        if(QO_PC_PREFIX STREQUAL \"/\")
+            set(QO_PC_PREFIX \"\")
+        endif()
+        configure_file(\"${staged}\" \"${CMAKE_BINARY_DIR}/packaging/installed/${name}.pc\" @ONLY)
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+            FILES \"${CMAKE_BINARY_DIR}/packaging/installed/${name}.pc\")"
+        COMPONENT dev)
+endfunction()
 
 install(TARGETS bluraydemuxer LIBRARY DESTINATION ${QO_PLUGIN_INSTALL_DIR} COMPONENT plugin)
 
@@ -30,15 +56,15 @@ install(FILES
     include/qo_layout_check.h
     ${QO_GENERATED_INCLUDE_DIR}/qo_version.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bluraydemuxer COMPONENT dev)
-configure_file(packaging/bluraydemuxer.pc.in packaging/bluraydemuxer.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/bluraydemuxer.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+qo_install_pc(bluraydemuxer)
 if(QO_PLUGIN_ONLY)
     return()
 endif()
-configure_file(packaging/bluraydemuxer-host.pc.in packaging/bluraydemuxer-host.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/bluraydemuxer-host.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+qo_install_pc(bluraydemuxer-host)
+# The example host, as the -dev package's example: it builds with
+# `pkg-config --cflags --libs bluraydemuxer-host` alone.
+install(FILES examples/example_host.c
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/bluraydemuxer-dev/examples COMPONENT dev)
 
 if(TARGET qohost)
     # Installed, qohost finds the stand-in library in the plug-in folder; in

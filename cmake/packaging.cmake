@@ -57,10 +57,16 @@ platform's own.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME bluraydemuxer-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION video)
+# Programs that some of the tools' features run, not needed for the rest:
+# ffmpeg for qohost's seek --thumbs and PNG timelines and for mkdisc's
+# playable payloads, genisoimage for mkdisc --iso.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "ffmpeg, genisoimage")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Blu-ray format plug-in for the qo media player - tools
 qohost drives the plug-in the way the player does (info, play, seek), with
 a stand-in for the platform disc library's extension operations built on
-libbluray; mkdisc writes Blu-ray folder trees for tests.")
+libbluray; mkdisc writes Blu-ray folder trees for tests. ffmpeg decodes seek
+frames into contact sheets and draws PNG timelines; genisoimage writes ISO
+images of the discs.")
 
 # Read by packaging/cpack_project.cmake when the packages are made.
 set(CPACK_QO_READELF ${CMAKE_READELF})
@@ -93,6 +99,7 @@ set(QO_BIN_INSTALL_DIR "@CMAKE_INSTALL_BINDIR@")
 set(QO_READELF "@CMAKE_READELF@")
 set(QO_DEB_ARCH "@QO_DEB_ARCH@")
 set(PROJECT_VERSION "@PROJECT_VERSION@")
+set(BLURAY_VERSION "@BLURAY_VERSION@")
 set(QO_SOURCE_DATE_EPOCH "@QO_SOURCE_DATE_EPOCH@")
 ]] @ONLY)
 if(TARGET qohost)

@@ -2,7 +2,8 @@
 # Run by cpack after it made the packages (CPACK_POST_BUILD_SCRIPTS): writes
 # each package's Multi-Arch field into its control file and builds it again
 # with dpkg-deb, files sorted by name, owned by root, times clamped to the
-# release's date.
+# release's date, modes 0755 (folders, programs, libraries) and 0644 (the
+# rest) whatever the builder's umask.
 set(multiarch_of_bluraydemuxer same)
 set(multiarch_of_bluraydemuxer-dev same)
 set(multiarch_of_bluraydemuxer-ext same)
@@ -29,6 +30,10 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
         message(FATAL_ERROR "multiarch: no Architecture field in ${deb}")
     endif()
     file(WRITE ${tree}/DEBIAN/control "${control}")
+    execute_process(COMMAND chmod -R u=rwX,go=rX ${tree} RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "multiarch: cannot set the modes in ${tree}")
+    endif()
     execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b ${tree} ${deb}
         OUTPUT_QUIET RESULT_VARIABLE failed)
     if(failed)

@@ -18,7 +18,7 @@ const char *exitCodeTable()
            "  8  the disc's clips cannot be read\n"
            "  9  the plug-in refused a disc that libbluray reads\n"
            " 10  an output file or folder cannot be written\n"
-           " 11  --thumbs: ffmpeg is missing or could not decode a seek frame\n"
+           " 11  ffmpeg is missing or failed: seek --thumbs (a seek frame it could not decode), a PNG timeline\n"
            " 12  play: the title ended short of its size (a clip is cut short)\n"
            " 13  seek: the stream gave no frame after a seek\n"
            " 14  seek: --stream names a PID that is not in the catalogue\n"

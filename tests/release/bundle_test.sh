@@ -4,7 +4,9 @@
 # a scratch folder, and its qohost run there under the emulator, finding the
 # plug-in and the stand-in library beside itself and nothing from the build
 # folder (the emulator's prefix gives the C library and libbluray): the
-# build tree and the sources are hidden while it runs.
+# build tree and the sources are hidden while it runs. Its modes are 0755 and
+# 0644, and its README.txt names the library versions that qohost and the
+# stand-in library need, as objdump -T reads them from the files.
 #   bundle_test.sh SOURCE_DIR BUILD_DIR BUNDLE_SETTINGS MKDISC EMULATOR...
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -21,9 +23,18 @@ if ! cmake -DQO_BUNDLE_SETTINGS="$settings" -DQO_OUTPUT_DIR="$scratch/made" -P "
 fi
 tarballs=("$scratch"/made/*.tar.gz)
 check "one tarball: $(basename "${tarballs[0]}")" test "${#tarballs[@]}" -eq 1 -a -f "${tarballs[0]}"
+check "its folders and programs are 0755, its other files 0644" tar_modes "${tarballs[0]}"
 mkdir -p "$scratch/device"
 tar -xzf "${tarballs[0]}" -C "$scratch/device"
 folder="$scratch/device/$(basename "${tarballs[0]}" .tar.gz)"
+
+# The newest version of each kind that the tools' files need, e.g. GLIBCXX_3.4.29.
+newest_needed() { objdump -T "$folder/qohost" "$folder/libbluray_ext.so" | grep -oE "\($1_[0-9.]+\)" | tr -d '()' | sort -V | tail -1; }
+for kind in GLIBC GLIBCXX CXXABI GCC; do
+    version="$(newest_needed "$kind")"
+    check "README.txt names $version, the newest $kind version qohost and the stand-in need" \
+        grep -qE "(^| |\()$version( |\)|$)" "$folder/README.txt"
+done
 
 check "the bundle holds qohost, the two libraries and README.txt" \
     test "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt libbluray_ext.so libbluraydemuxer.so qohost "

@@ -51,3 +51,27 @@ hidden() {
 # As root a mount namespace of its own; otherwise inside a user namespace.
 namespace=(unshare -m --propagation private)
 "${namespace[@]}" true 2>/dev/null || namespace=(unshare -rm)
+
+# doc_blocks FILE MARKER: the shell blocks of FILE that follow a line MARKER
+# (an HTML comment, invisible in the rendered text), one after the other, as
+# one script.
+doc_blocks() {
+    awk -v marker="$2" '
+        $0 == marker { armed = 1; next }
+        armed && !inside && /^```/ { inside = 1; next }
+        inside && /^```/ { inside = 0; armed = 0; print ""; next }
+        inside { print }' "$1"
+}
+# standard_modes: reads `tar -tv` lines; fails, naming them, on any entry
+# that is not a folder or program of 0755 or a file of 0644.
+standard_modes() {
+    local listing odd
+    listing="$(cat)"
+    [ -n "$listing" ] || { echo "no entries"; return 1; }
+    odd="$(grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) ' <<<"$listing")"
+    [ -z "$odd" ] || { printf '%s\n' "$odd" | head -5; return 1; }
+}
+# tar_modes TARBALL, deb_modes DEB: the modes of a tarball's entries, of a
+# package's files and of its control files.
+tar_modes() { tar -tvzf "$1" | standard_modes; }
+deb_modes() { { dpkg-deb --fsys-tarfile "$1" | tar -tv; dpkg-deb --ctrl-tarfile "$1" | tar -tv; } | standard_modes; }

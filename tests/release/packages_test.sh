@@ -5,10 +5,10 @@
 # reads them. On the build machine's own architecture ("run") they are
 # unpacked into a scratch root (dpkg -x): the installed mkdisc makes a disc,
 # the installed qohost plays it with the installed plug-in, and the example
-# host is built against the installed headers through pkg-config
-# (bluraydemuxer-host), and the installed tools, with the build tree and
-# the sources hidden, load the installed plug-in. No installed file names
-# the build or source folder.
+# host that -dev carries is built against the installed headers through
+# pkg-config (bluraydemuxer-host), and the installed tools, with the build
+# tree and the sources hidden, load the installed plug-in. No installed file
+# names the build or source folder; every mode is 0755 or 0644.
 #   packages_test.sh BUILD_DIR SOURCE_DIR VERSION DEB_ARCH TRIPLET run|contents
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -39,6 +39,7 @@ for deb in "${debs[@]}"; do
     check "$name: Architecture $arch" test "$(field "$deb" Architecture)" = "$arch"
     check "$name: Version $version" test "$(field "$deb" Version)" = "$version"
     check "$name: Multi-Arch ${multiarch[$deb]}" test "$(field "$deb" Multi-Arch)" = "${multiarch[$deb]}"
+    check "$name: folders and programs 0755, other files 0644" deb_modes "$deb"
 done
 
 lib="usr/lib/$triplet/bluraydemuxer"
@@ -52,7 +53,8 @@ for h in qo_type.h qo_svr_format.h qo_audio_codec.h qo_unf_common.h qo_unf_avpla
 done
 check "dev package: the host headers, the pkg-config files and its documents" \
     same_list "$dev_deb" "${headers[@]}" "usr/lib/$triplet/pkgconfig/bluraydemuxer.pc" \
-    "usr/lib/$triplet/pkgconfig/bluraydemuxer-host.pc" $(docs bluraydemuxer-dev)
+    "usr/lib/$triplet/pkgconfig/bluraydemuxer-host.pc" usr/share/doc/bluraydemuxer-dev/examples/example_host.c \
+    $(docs bluraydemuxer-dev)
 check "ext package: the stand-in library and its documents" \
     same_list "$ext_deb" "$lib/libbluray_ext.so" $(docs bluraydemuxer-ext)
 check "tools package: qohost, mkdisc, manual pages, documents" \
@@ -89,6 +91,8 @@ check "the stand-in library depends on libbluray2" matches "$ext_depends" "^libb
 # What the .pc files require, the dev package depends on.
 check "the dev package depends on this plug-in, the stand-in library and libbluray-dev: $dev_depends" \
     matches "$dev_depends" "^bluraydemuxer \(= $version\), bluraydemuxer-ext \(= $version\), libbluray-dev \(>= 1:[0-9.]+\), pkgconf \| pkg-config$"
+check "the tools suggest the programs some of their features run" \
+    test "$(field "$tools_deb" Suggests)" = "ffmpeg, genisoimage"
 declare -A package_of=([libbluray.so.2]=libbluray2 [libstdc++.so.6]=libstdc++6 [libgcc_s.so.1]=libgcc-s1
     [libc.so.6]=libc6 [libm.so.6]=libc6 [ld-linux-armhf.so.3]=libc6 [ld-linux-x86-64.so.2]=libc6)
 for entry in "usr/bin/qohost|$tools_depends" "usr/bin/mkdisc|$tools_depends" "$lib/libbluray_ext.so|$ext_depends"; do
@@ -108,6 +112,15 @@ check "the plug-in file carries its package version (readelf -n)" \
 check "installed qohost finds the stand-in library through its RUNPATH" \
     test "$(runpath "$root/usr/bin/qohost")" = "\$ORIGIN/../lib/$triplet/bluraydemuxer"
 
+# The .pc files as installed name /usr, cleanly: a host's RUNPATH is the plug-in folder itself.
+pc=(env PKG_CONFIG_PATH="$root/usr/lib/$triplet/pkgconfig" pkg-config)
+check "bluraydemuxer.pc names the installed plug-in: /$lib/libbluraydemuxer.so" \
+    test "$("${pc[@]}" --variable=plugin bluraydemuxer)" = "/$lib/libbluraydemuxer.so"
+host_flags="$("${pc[@]}" --cflags --libs bluraydemuxer-host)"
+check "bluraydemuxer-host.pc: the headers' folder, the plug-in folder and its RUNPATH, clean ($host_flags)" \
+    matches " $host_flags " " -I/usr/include/bluraydemuxer .* -L/$lib -Wl,-rpath,/$lib "
+check "and no path in them walks up a folder" bash -c "! grep -qE '/\.\.?(/| |\$)' <<<'$host_flags'"
+
 if command -v lintian >/dev/null; then
     lintian --fail-on error,warning "${debs[@]}" >"$scratch/lintian.log" 2>&1
     check "lintian: no error and no warning" test $? -eq 0
@@ -121,13 +134,15 @@ hidden_folders=("$source" "$build")
 if [ "$mode" = run ]; then
     disc="$scratch/disc"
     check "installed mkdisc makes a disc" bash -c "'$root/usr/bin/mkdisc' --preset basic '$disc' >/dev/null"
-    export PKG_CONFIG_PATH="$root/usr/lib/$triplet/pkgconfig"
-    plugin="$(pkg-config --variable=plugin bluraydemuxer)"
-    check "pkg-config names the installed plug-in" test "$(realpath "$plugin")" = "$root/$lib/libbluraydemuxer.so"
-    # The README's link line, exactly.
-    ${CC:-cc} -std=c99 -pedantic-errors -Wall "$source/examples/example_host.c" -o "$scratch/example_host" \
-        $(pkg-config --cflags --libs bluraydemuxer-host) >"$scratch/cc.log" 2>&1
-    check "the example host builds as C99 with pkg-config --cflags --libs bluraydemuxer-host" test $? -eq 0
+    # The scratch root stands for /usr: pkg-config moves the .pc files' paths there.
+    moved=("${pc[@]}" --define-variable=prefix="$root/usr")
+    plugin="$("${moved[@]}" --variable=plugin bluraydemuxer)"
+    check "pkg-config, moved to the scratch root, names the plug-in there" test "$plugin" = "$root/$lib/libbluraydemuxer.so"
+    # docs/release.md's line for the example that -dev carries.
+    ${CC:-cc} -std=c99 -Wall -Wextra -pedantic -Werror "$root/usr/share/doc/bluraydemuxer-dev/examples/example_host.c" \
+        -o "$scratch/example_host" $("${moved[@]}" --cflags --libs bluraydemuxer-host) >"$scratch/cc.log" 2>&1
+    check "the installed example host builds as C99 with -Wall -Wextra -pedantic -Werror and bluraydemuxer-host" test $? -eq 0
+    check "and its RUNPATH is the plug-in folder, clean" test "$(runpath "$scratch/example_host")" = "$root/$lib"
 
     check "the build tree and the sources can be hidden (a mount namespace)" hidden true
     check "and hidden, the build tree is gone" hidden bash -c "! test -e '$build/CMakeCache.txt'"
@@ -151,6 +166,19 @@ if [ "$mode" = run ]; then
     done
     hidden "$scratch/example_host" "$plugin" "bluray:$disc" >"$scratch/example.out" 2>&1
     check "the example host plays and seeks the disc with the installed plug-in" test $? -eq 0
+
+    # Exit code 11 is every failure of ffmpeg, and the tables say so.
+    for run in "seek --thumbs|seek bluray:$disc --at 10 --thumbs $scratch/sheet.png" \
+        "a PNG timeline|timeline bluray:$disc -o $scratch/timeline.png"; do
+        env PATH=/nonexistent QOHOST_FFMPEG=/nonexistent/ffmpeg "$root/usr/bin/qohost" ${run#*|} >/dev/null 2>&1
+        check "installed qohost without ffmpeg: ${run%%|*} exits 11" test $? -eq 11
+    done
+    "$root/usr/bin/qohost" --help >"$scratch/help" 2>&1
+    zcat "$root/usr/share/man/man1/qohost.1.gz" | sed -n '/^11$/{n;p}' >"$scratch/man11"
+    for table in help man11; do
+        check "the exit codes of $table name seek --thumbs and PNG timelines for 11" \
+            grep -qE '(^ 11  |^)ffmpeg .*--thumbs.*PNG timeline' <(sed 's/\\-/-/g' "$scratch/$table")
+    done
     cat "$scratch/cc.log" "$scratch/example.out" "$scratch/qohost.version"
 fi
 finish

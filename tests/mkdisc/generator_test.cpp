@@ -132,18 +132,27 @@ TEST_P(GeneratedClips, KeyFramesFollowPatPmtPcrInTheirUnit)
                     continue; // junk moved the packet off its place, or truncation cut it
                 }
                 SCOPED_TRACE("entry point at packet " + std::to_string(ep.packet));
-                const uint8_t *key = file.data() + size_t(ep.packet) * kPacketSize;
+                // The first entry point stands at packet 0, on the PAT before its key frame.
+                uint32_t keyPacket = ep.packet;
+                while (ep.packet == 0 && packetPid(file.data() + size_t(keyPacket) * kPacketSize) != clip.videoPid) {
+                    ASSERT_LE(packetPid(file.data() + size_t(keyPacket) * kPacketSize), mkdisc::kPcrPid);
+                    ++keyPacket;
+                }
+                const uint8_t *key = file.data() + size_t(keyPacket) * kPacketSize;
                 ASSERT_EQ(packetPid(key), clip.videoPid);
                 EXPECT_TRUE(key[5] & 0x40);                      // payload unit start
                 EXPECT_TRUE((key[7] & 0x20) && (key[9] & 0x40)); // random access indicator
                 size_t psi = 0;
-                while (psi < ep.packet && packetPid(key - (psi + 1) * kPacketSize) <= mkdisc::kPcrPid) {
+                while (psi < keyPacket && packetPid(key - (psi + 1) * kPacketSize) <= mkdisc::kPcrPid) {
                     ++psi;
                 }
                 ASSERT_GE(psi, 2u + clip.programmes.size());
                 EXPECT_EQ(packetPid(key - kPacketSize), mkdisc::kPcrPid);
                 EXPECT_EQ(packetPid(key - psi * kPacketSize), 0); // PAT first
-                EXPECT_EQ((ep.packet - psi) / mkdisc::kUnitPackets, ep.packet / mkdisc::kUnitPackets);
+                EXPECT_EQ((keyPacket - psi) / mkdisc::kUnitPackets, keyPacket / mkdisc::kUnitPackets);
+                if (ep.packet == 0) {
+                    EXPECT_EQ(keyPacket, psi) << "nothing but PAT, PMT and PCR before the first key frame";
+                }
                 EXPECT_EQ(ep.time, ep.pts & ~uint64_t{0x1FF});
             }
         }
@@ -217,7 +226,8 @@ TEST(SyncFree, PtsPcrAndAtsFieldsAvoidTheSyncByte)
 }
 
 // Plain 188-byte packets gain arrival times on the PCR's straight line:
-// between PCRs, before the first and after the last; each packet unchanged.
+// between PCRs, before the first and after the last, the clock reading ahead
+// of the packets it times.
 TEST(ArrivalTimes, FollowTheProgrammeClockBetweenAndBeyondItsSamples)
 {
     constexpr uint64_t kStart = 27000000, kStep = 1000; // 27 MHz ticks per packet
@@ -243,19 +253,19 @@ TEST(ArrivalTimes, FollowTheProgrammeClockBetweenAndBeyondItsSamples)
             packet(carriesPcr ? 0x100 : 0x101, carriesPcr ? std::optional<uint64_t>(kStart + i * kStep) : std::nullopt);
         stream.insert(stream.end(), ts.begin(), ts.end());
     }
-    const auto source = mkdisc::withArrivalTimes(stream);
-    ASSERT_EQ(source.size(), 20u * 192);
+    auto reader = [](const std::vector<uint8_t> &bytes) {
+        return [&bytes, at = size_t(0)]() mutable -> const uint8_t * {
+            return at + 188 <= bytes.size() ? bytes.data() + (at += 188) - 188 : nullptr;
+        };
+    };
+    mkdisc::ArrivalClock clock(reader(stream));
     for (size_t i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
-        const uint8_t *header = source.data() + i * 192;
-        const uint64_t ats = (uint64_t(header[0] & 0x3F) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
-        EXPECT_EQ(ats, (kStart + i * kStep) & 0x3FFFFFFF);
-        EXPECT_EQ(header[0] >> 6, 0) << "copy permission";
-        EXPECT_EQ(std::memcmp(header + 4, stream.data() + i * 188, 188), 0);
+        EXPECT_EQ(clock.at(i), kStart + i * kStep);
     }
 
     const std::vector<uint8_t> onePcr(stream.begin(), stream.begin() + 10 * 188);
-    EXPECT_THROW(mkdisc::withArrivalTimes(onePcr), std::runtime_error);
+    EXPECT_THROW(mkdisc::ArrivalClock{reader(onePcr)}, std::runtime_error);
 }
 
 TEST(DescriptionJson, ReadsEveryFormAndRefusesMistakes)

@@ -13,6 +13,7 @@
 #include "mkdisc.h"
 #include "title_layout.h"
 #include "ts_import.h"
+#include "ts_probe.h"
 
 namespace mkdisc {
 namespace {
@@ -103,7 +104,37 @@ void checkUnique(const DiscDesc &disc)
     }
 }
 
-Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
+// The video of title 1 (the lowest playlist's first clip), whose format and
+// frame rate the index names.
+const StreamAttributes *firstTitleVideo(const std::map<uint32_t, PlaylistLayout> &layouts,
+                                        const std::map<uint32_t, ClipRecord> &clips)
+{
+    const ClipContent &clip = clips.at(layouts.begin()->second.truth.items.front().clip).content;
+    for (const auto &prog : clip.programmes) {
+        for (const auto &s : prog.streams) {
+            if (s.pid == clip.videoPid) {
+                return &s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Every wrapped stream read far enough to know it can be wrapped, before
+// anything is written.
+std::map<uint32_t, TsProbe> probeWrappedStreams(const DiscDesc &disc, const fs::path &dir)
+{
+    std::map<uint32_t, TsProbe> probes;
+    for (const auto &desc : disc.clips) {
+        if (!desc.fromTs.empty()) {
+            refuseInputInDestination(dir, desc.fromTs);
+            probes.emplace(desc.number, probeTs(desc.fromTs));
+        }
+    }
+    return probes;
+}
+
+Truth writeFolders(const DiscDesc &disc, const fs::path &dir, const std::map<uint32_t, TsProbe> &probes)
 {
     const fs::path bdmv = dir / "BDMV";
     makeFolders(bdmv, disc.backup);
@@ -113,7 +144,7 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
     Truth truth;
     for (const auto &desc : disc.clips) {
         ClipRecord rec;
-        rec.content = desc.fromTs.empty() ? generateClip(desc) : importClip(desc);
+        rec.content = desc.fromTs.empty() ? generateClip(desc) : importClip(desc, probes.at(desc.number));
         rec.file = writeClipFile(rec.content, desc.damage, bdmv / "STREAM" / fileName(desc.number, "m2ts"));
         rec.content.render = nullptr; // frees the packet plan
         nav.write(fs::path("CLIPINF") / fileName(desc.number, "clpi"), clipInfoFile(rec.content));
@@ -140,7 +171,8 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
         truth.playlists.push_back(layout.truth);
         numbers.push_back(number);
     }
-    nav.write("index.bdmv", indexFile(numbers.size()));
+    const StreamAttributes *video = firstTitleVideo(layouts, clips);
+    nav.write("index.bdmv", indexFile(numbers.size(), video ? video->format : 0, video ? video->rate : 0));
     nav.write("MovieObject.bdmv", movieObjectFile(numbers));
 
     std::ofstream out(dir / "truth.json", std::ios::trunc);
@@ -156,9 +188,10 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
 Truth writeDisc(const DiscDesc &disc, const fs::path &dir, bool force)
 {
     checkUnique(disc);
+    const auto probes = probeWrappedStreams(disc, dir);
     clearDestination(dir, force); // stale playlists would become titles
     try {
-        Truth truth = writeFolders(disc, dir);
+        Truth truth = writeFolders(disc, dir, probes);
         recordWrittenFiles(dir);
         return truth;
     } catch (...) {

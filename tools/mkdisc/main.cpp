@@ -2,6 +2,7 @@
 // mkdisc: command line front end of the generator.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -241,10 +242,21 @@ int main(int argc, char **argv)
             listPresets();
             return 0;
         }
-        if (c.iso) {
-            mkdisc::claimImage(c.dir, *c.iso, c.force);
+        // Every destination is checked before any work; a folder made for a
+        // run that fails goes again while it is empty.
+        const bool made = mkdisc::makeDestination(c.dir);
+        try {
+            if (c.iso) {
+                mkdisc::claimImage(c.dir, *c.iso, c.force);
+            }
+            report(write(c), c.dir);
+        } catch (...) {
+            std::error_code ec;
+            if (made) {
+                std::filesystem::remove(c.dir, ec); // only while empty
+            }
+            throw;
         }
-        report(write(c), c.dir);
         if (c.iso) {
             mkdisc::writeIsoImage(c.dir, *c.iso);
             mkdisc::recordImage(c.dir, *c.iso);

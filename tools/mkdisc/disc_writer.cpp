@@ -120,21 +120,21 @@ const StreamAttributes *firstTitleVideo(const std::map<uint32_t, PlaylistLayout>
     return nullptr;
 }
 
-// Every wrapped stream read far enough to know it can be wrapped, before
-// anything is written.
-std::map<uint32_t, TsProbe> probeWrappedStreams(const DiscDesc &disc, const fs::path &dir)
+// Every wrapped stream read far enough to know it can be wrapped, and
+// described, before anything is written; its packets follow as it is.
+std::map<uint32_t, ClipContent> wrapStreams(const DiscDesc &disc, const fs::path &dir)
 {
-    std::map<uint32_t, TsProbe> probes;
+    std::map<uint32_t, ClipContent> wrapped;
     for (const auto &desc : disc.clips) {
         if (!desc.fromTs.empty()) {
             refuseInputInDestination(dir, desc.fromTs);
-            probes.emplace(desc.number, probeTs(desc.fromTs));
+            wrapped.emplace(desc.number, importClip(desc, probeTs(desc.fromTs)));
         }
     }
-    return probes;
+    return wrapped;
 }
 
-Truth writeFolders(const DiscDesc &disc, const fs::path &dir, const std::map<uint32_t, TsProbe> &probes)
+Truth writeFolders(const DiscDesc &disc, const fs::path &dir, std::map<uint32_t, ClipContent> wrapped)
 {
     const fs::path bdmv = dir / "BDMV";
     makeFolders(bdmv, disc.backup);
@@ -144,7 +144,7 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir, const std::map<uin
     Truth truth;
     for (const auto &desc : disc.clips) {
         ClipRecord rec;
-        rec.content = desc.fromTs.empty() ? generateClip(desc) : importClip(desc, probes.at(desc.number));
+        rec.content = desc.fromTs.empty() ? generateClip(desc) : std::move(wrapped.at(desc.number));
         rec.file = writeClipFile(rec.content, desc.damage, bdmv / "STREAM" / fileName(desc.number, "m2ts"));
         rec.content.render = nullptr; // frees the packet plan
         nav.write(fs::path("CLIPINF") / fileName(desc.number, "clpi"), clipInfoFile(rec.content));
@@ -188,10 +188,10 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir, const std::map<uin
 Truth writeDisc(const DiscDesc &disc, const fs::path &dir, bool force)
 {
     checkUnique(disc);
-    const auto probes = probeWrappedStreams(disc, dir);
+    auto wrapped = wrapStreams(disc, dir);
     clearDestination(dir, force); // stale playlists would become titles
     try {
-        Truth truth = writeFolders(disc, dir, probes);
+        Truth truth = writeFolders(disc, dir, std::move(wrapped));
         recordWrittenFiles(dir);
         return truth;
     } catch (...) {

@@ -124,9 +124,8 @@ void refuseFileThatIsNotADisc(const std::string &path)
         return;
     }
     if (auto disc = discHolding(path)) {
-        throw Failure(ExitCode::noDisc,
-                      "'" + path + "' is a file of the disc at '" + *disc + "', not a disc (did you mean bluray:" + *disc +
-                          "?)");
+        throw Failure(ExitCode::noDisc, "'" + path + "' is a file of the disc at '" + *disc +
+                                            "', not a disc (did you mean bluray:" + *disc + "?)");
     }
     throw Failure(ExitCode::noDisc, "no disc at '" + path + "': a file, and not a UDF image of a disc");
 }

@@ -392,7 +392,7 @@ TEST(MkdiscTool, ReadsTheAudioHeaders)
         {"-c:a truehd -strict -2 -ac 2 -ar 96000", "-mpegts_m2ts_mode 1", 0x83, 3, 4},
         {"-c:a pcm_bluray -ac 6 -ar 96000", "-mpegts_m2ts_mode 1", 0x80, 6, 4},
         {"-c:a pcm_bluray -ac 2 -ar 192000", "-mpegts_m2ts_mode 1", 0x80, 3, 5},
-        {"-c:a mp2 -ac 2", "-mpegts_m2ts_mode 1", 0x03, 3, 1},          // private data: MPEG-1 audio
+        {"-c:a mp2 -ac 2", "-mpegts_m2ts_mode 1", 0x03, 3, 1},    // private data: MPEG-1 audio
         {"-c:a ac3 -ac 2", "-mpegts_flags system_b", 0x81, 3, 1}, // private data (DVB): AC-3
     };
     for (const Case &c : cases) {
@@ -564,9 +564,11 @@ TEST(MkdiscTool, AMistakeIsAnsweredWithTheNextStep)
              "leaves it out (its packets stay in the clip, and players ignore them): drop it (ffmpeg -map) or make it "
              "a Blu-ray coding"},
         {"--from-ts " + hd + " " + d + "/i --frame-rate 23.976", 1,
-         "mkdisc: " + hd + ": --frame-rate 23.976 contradicts the stream's own 25 frames a second; leave the option out"},
+         "mkdisc: " + hd +
+             ": --frame-rate 23.976 contradicts the stream's own 25 frames a second; leave the option out"},
         {"--from-ts " + hd + " " + d + "/j --audio-format stereo", 1,
-         "mkdisc: " + hd + ": --audio-format stereo contradicts PID 0x0101's own 1 channel (mono); leave the option out"},
+         "mkdisc: " + hd +
+             ": --audio-format stereo contradicts PID 0x0101's own 1 channel (mono); leave the option out"},
         {"--from-ts " + cd + " " + d + "/k", 1,
          "mkdisc: " + cd +
              ": PID 0x0101 is audio at 44.1 kHz, which no Blu-ray carries (48, 96 or 192 kHz); resample it (ffmpeg -ar "

@@ -197,8 +197,8 @@ TEST_F(QohostCli, AMistakeIsAnsweredWithTheNextStep)
          "qohost: no disc at '" + emptyBdmv + "/BDMV': no index.bdmv in it"},
         {{"info", "bluray:" + d + "/BDMV/index.bdmv"},
          6,
-         "qohost: '" + d + "/BDMV/index.bdmv' is a file of the disc at '" + d + "', not a disc (did you mean bluray:" +
-             d + "?)"},
+         "qohost: '" + d + "/BDMV/index.bdmv' is a file of the disc at '" + d +
+             "', not a disc (did you mean bluray:" + d + "?)"},
         {{"list", "bluray:" + notDisc + "/photo.jpg"},
          6,
          "qohost: no disc at '" + notDisc + "/photo.jpg': a file, and not a UDF image of a disc"},

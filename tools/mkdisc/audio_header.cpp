@@ -98,7 +98,8 @@ std::optional<AudioFacts> readDts(const uint8_t *p, size_t size)
     b.skip(5 + 1 + 1 + 1 + 1 + 1 + 3 + 1 + 1); // rate .. ASPF
     const unsigned lff = b.read(2);
     static constexpr unsigned channels[16] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 6, 6, 6, 7, 8, 8};
-    static constexpr uint32_t rates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
+    static constexpr uint32_t rates[16] = {0,     8000, 16000, 32000, 0,     0,     11025, 22050,
+                                           44100, 0,    0,     12000, 24000, 48000, 0,     0};
     if (amode >= 16) {
         return std::nullopt;
     }

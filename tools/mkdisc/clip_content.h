@@ -33,7 +33,7 @@ struct ClipContent {
     uint32_t packetsPerSecond = 0;
     uint16_t videoPid = 0;
     std::vector<ProgrammeTruth> programmes;
-    std::vector<PesStart> pesStarts;     // in packet order
+    std::vector<PesStart> pesStarts; // in packet order
     // Where libbluray lands for each key frame of videoPid, in order: the
     // key frame's first packet, or for the first, packet 0 when nothing of
     // the video stands before it (libbluray looks up packet 0's time as a

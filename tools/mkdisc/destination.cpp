@@ -41,8 +41,8 @@ struct FileStamp {
 // "2026-12-26T07:35:12.123456789Z"
 std::string timeText(fs::file_time_type time)
 {
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::file_clock::to_sys(time).time_since_epoch());
+    const auto since =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(time).time_since_epoch());
     const int64_t ns = since.count();
     const int64_t seconds = ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0);
     const int64_t fraction = ns - seconds * 1000000000;
@@ -82,9 +82,8 @@ FileStamp stampIn(const json &f)
 {
     const json &modified = f["modified"];
     return {f["size"].get<uintmax_t>(),
-            modified.is_string()
-                ? modified.get<std::string>()
-                : timeText(fs::file_time_type(fs::file_time_type::duration(modified.get<int64_t>())))};
+            modified.is_string() ? modified.get<std::string>()
+                                 : timeText(fs::file_time_type(fs::file_time_type::duration(modified.get<int64_t>())))};
 }
 
 json record(const fs::path &file, const std::string &name)
@@ -121,8 +120,8 @@ bool isOwnPlace(const std::string &relative)
 // `path` below `dir`, relative to it; empty when it lies elsewhere.
 fs::path inside(const fs::path &dir, const fs::path &path)
 {
-    const fs::path relative = fs::absolute(path).lexically_normal().lexically_relative(
-        fs::absolute(dir).lexically_normal());
+    const fs::path relative =
+        fs::absolute(path).lexically_normal().lexically_relative(fs::absolute(dir).lexically_normal());
     return relative.empty() || *relative.begin() == ".." || relative == "." ? fs::path() : relative;
 }
 

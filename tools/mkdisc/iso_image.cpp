@@ -33,8 +33,8 @@ void writeIsoImage(const std::filesystem::path &disc, const std::filesystem::pat
     // UDF, which libbluray reads; the truth file stays beside the image, not
     // in it, and so does an image written into the disc's folder.
     const fs::path folder = fs::absolute(disc).lexically_normal();
-    std::vector<std::string> argv{*genisoimage, "-quiet", "-udf", "-allow-limited-size", "-V", "MKDISC", "-m",
-                                  "truth.json", "-m", kWrittenFilesName};
+    std::vector<std::string> argv{*genisoimage, "-quiet",     "-udf", "-allow-limited-size", "-V", "MKDISC",
+                                  "-m",         "truth.json", "-m",   kWrittenFilesName};
     const fs::path own = fs::absolute(image).lexically_normal();
     const fs::path relative = own.lexically_relative(folder);
     if (!relative.empty() && *relative.begin() != "..") {

@@ -16,7 +16,7 @@ namespace mkdisc {
 namespace {
 
 constexpr uint64_t kProbeBytes = 64ull << 20;
-constexpr unsigned kVideoSteps = 64; // PES of a video before its frame rate is taken as known
+constexpr unsigned kVideoSteps = 64;   // PES of a video before its frame rate is taken as known
 constexpr unsigned kHeaderTries = 256; // PES starts searched for an audio header
 
 std::string hexText(unsigned value, int digits)

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "arrival_times.h"
+#include "byte_writer.h"
 #include "disc_helpers.h"
 #include "sync_free.h"
+#include "vc1_sequence.h"
 
 using namespace mkdisc_test;
 using mkdisc::kPacketSize;
@@ -266,6 +268,60 @@ TEST(ArrivalTimes, FollowTheProgrammeClockBetweenAndBeyondItsSamples)
 
     const std::vector<uint8_t> onePcr(stream.begin(), stream.begin() + 10 * 188);
     EXPECT_THROW(mkdisc::ArrivalClock{reader(onePcr)}, std::runtime_error);
+}
+
+// A VC-1 advanced-profile sequence header: the coded size, or the display
+// extension's size and frame rate when it has one; the interlace flag.
+TEST(Vc1Sequence, GivesThePictureAndTheFrameRateItCarries)
+{
+    struct Case {
+        uint32_t codedWidth, codedHeight;
+        bool interlaced;
+        bool display;                            // a display extension with the size shown and a frame rate
+        unsigned rateNumerator, rateDenominator; // FRAMERATENR, FRAMERATEDR
+        uint32_t width, height;
+        uint8_t rateCode;
+    };
+    const Case cases[] = {
+        {1920, 1088, true, true, 2, 1, 1920, 1080, 3},  // 1080i at 25 frames a second
+        {1920, 1088, false, true, 1, 2, 1920, 1080, 1}, // 1080p at 23.976
+        {1280, 720, false, false, 0, 0, 1280, 720, 0},  // no extension: the coded size, no rate
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        mkdisc::ByteWriter w;
+        w.u32(0x0000010F);
+        w.bits(3, 2); // advanced profile
+        w.bits(3, 3);
+        w.bits(1, 2);
+        w.bits(0, 3 + 5 + 1);
+        w.bits(c.codedWidth / 2 - 1, 12);
+        w.bits(c.codedHeight / 2 - 1, 12);
+        w.bits(0, 1);
+        w.bits(c.interlaced, 1);
+        w.bits(0, 2);
+        w.bits(1, 1); // reserved
+        w.bits(0, 1);
+        w.bits(c.display, 1);
+        if (c.display) {
+            w.bits(c.width - 1, 14);
+            w.bits(c.height - 1, 14);
+            w.bits(0, 1); // no aspect ratio
+            w.bits(1, 1); // a frame rate, by numerator and denominator
+            w.bits(0, 1);
+            w.bits(c.rateNumerator, 8);
+            w.bits(c.rateDenominator, 4);
+        }
+        w.bits(0, 8);
+        const auto picture = mkdisc::parseVc1Sequence(w.bytes().data(), w.bytes().size());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, c.width);
+        EXPECT_EQ(picture->height, c.height);
+        EXPECT_EQ(picture->interlaced, c.interlaced);
+        EXPECT_EQ(picture->rateCode, c.rateCode);
+    }
+    const uint8_t simpleProfile[] = {0x00, 0x00, 0x01, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_FALSE(mkdisc::parseVc1Sequence(simpleProfile, sizeof simpleProfile));
 }
 
 TEST(DescriptionJson, ReadsEveryFormAndRefusesMistakes)

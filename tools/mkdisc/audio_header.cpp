@@ -3,32 +3,10 @@
 
 #include <cstring>
 
+#include "bit_reader.h"
+
 namespace mkdisc {
 namespace {
-
-// Big-endian bits, reading zeros past the end.
-class Bits {
-public:
-    Bits(const uint8_t *bytes, size_t size) : bytes_(bytes), size_(size) {}
-    uint32_t read(unsigned n)
-    {
-        uint32_t v = 0;
-        while (n--) {
-            const size_t byte = pos_ / 8;
-            const uint32_t bit = byte < size_ ? (bytes_[byte] >> (7 - pos_ % 8)) & 1 : 0;
-            v = (v << 1) | bit;
-            ++pos_;
-        }
-        return v;
-    }
-    void skip(unsigned n) { pos_ += n; }
-    bool within() const { return pos_ <= size_ * 8; }
-
-private:
-    const uint8_t *bytes_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 constexpr unsigned kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5}; // by acmod; 0 is 1+1
 
@@ -49,7 +27,7 @@ std::optional<AudioFacts> readAc3(const uint8_t *p, size_t size)
     if (!isAc3Sync(p, size)) {
         return std::nullopt;
     }
-    Bits b(p, size);
+    BitReader b(p, size);
     b.skip(16);
     AudioFacts f;
     unsigned acmod = 0;
@@ -91,7 +69,7 @@ std::optional<AudioFacts> readDts(const uint8_t *p, size_t size)
     if (size < 15 || p[0] != 0x7F || p[1] != 0xFE || p[2] != 0x80 || p[3] != 0x01) {
         return std::nullopt;
     }
-    Bits b(p + 4, size - 4);
+    BitReader b(p + 4, size - 4);
     b.skip(1 + 5 + 1 + 7 + 14); // frame type, deficit samples, CRC flag, blocks, frame size
     const unsigned amode = b.read(6);
     const unsigned sfreq = b.read(4);
@@ -136,7 +114,7 @@ std::optional<AudioFacts> readTrueHd(const uint8_t *p, size_t size)
         if (std::memcmp(p + at, sync, 4) != 0) {
             continue;
         }
-        Bits b(p + at + 4, size - at - 4);
+        BitReader b(p + at + 4, size - at - 4);
         const unsigned ratebits = b.read(4);
         b.skip(4);     // multichannel types, reserved
         b.skip(2 + 2); // 2- and 6-channel presentation modifiers

@@ -20,13 +20,6 @@
 namespace mkdisc {
 namespace {
 
-std::string hexText(unsigned value, int digits)
-{
-    char text[12];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
-
 std::string nameOf(const std::vector<AttributeName> &table, uint8_t code)
 {
     for (const auto &row : table) {

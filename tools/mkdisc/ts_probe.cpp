@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "attribute_names.h"
 #include "mpeg2_sequence.h"
 #include "stream_kind.h"
 #include "ts_file.h"
@@ -18,13 +19,6 @@ namespace {
 constexpr uint64_t kProbeBytes = 64ull << 20;
 constexpr unsigned kVideoSteps = 64;   // PES of a video before its frame rate is taken as known
 constexpr unsigned kHeaderTries = 256; // PES starts searched for an audio header
-
-std::string hexText(unsigned value, int digits)
-{
-    char text[12];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
 
 // The first complete section on one PID, gathered packet by packet.
 class SectionReader {

@@ -1,28 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "vc1_sequence.h"
 
+#include "bit_reader.h"
+
 namespace mkdisc {
 namespace {
-
-class Bits {
-public:
-    Bits(const uint8_t *bytes, size_t size) : bytes_(bytes), size_(size) {}
-    uint32_t read(unsigned n)
-    {
-        uint32_t v = 0;
-        for (; n > 0; --n, ++pos_) {
-            const uint32_t bit = pos_ / 8 < size_ ? (bytes_[pos_ / 8] >> (7 - pos_ % 8)) & 1 : 0;
-            v = (v << 1) | bit;
-        }
-        return v;
-    }
-    bool within() const { return pos_ <= size_ * 8; }
-
-private:
-    const uint8_t *bytes_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 // FRAMERATENR / FRAMERATEDR as a Blu-ray frame-rate code.
 uint8_t rateCode(unsigned numerator, unsigned denominator)
@@ -47,22 +29,22 @@ std::optional<PictureSize> parseVc1Sequence(const uint8_t *bytes, size_t size)
     if (size < 8 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] != 0x0F) {
         return std::nullopt;
     }
-    Bits b(bytes + 4, size - 4);
+    BitReader b(bytes + 4, size - 4);
     if (b.read(2) != 3) {
         return std::nullopt; // simple and main profile carry no sequence header in the stream
     }
-    b.read(3 + 2 + 3 + 5 + 1); // level, colour difference format, post-processing
+    b.skip(3 + 2 + 3 + 5 + 1); // level, colour difference format, post-processing
     PictureSize p;
     p.width = (b.read(12) + 1) * 2;
     p.height = (b.read(12) + 1) * 2;
-    b.read(1); // pulldown
+    b.skip(1); // pulldown
     p.interlaced = b.read(1);
-    b.read(1 + 1 + 1 + 1); // frame counter, interpolation, reserved, progressive segmented
+    b.skip(1 + 1 + 1 + 1); // frame counter, interpolation, reserved, progressive segmented
     if (b.read(1)) {       // display extension: the size shown, and the frame rate
         p.width = b.read(14) + 1;
         p.height = b.read(14) + 1;
         if (b.read(1) && b.read(4) == 15) {
-            b.read(16); // aspect ratio given as width and height
+            b.skip(16); // aspect ratio given as width and height
         }
         if (b.read(1) && b.read(1) == 0) {
             const unsigned numerator = b.read(8);

@@ -146,7 +146,8 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir, std::map<uint32_t,
         ClipRecord rec;
         rec.content = desc.fromTs.empty() ? generateClip(desc) : std::move(wrapped.at(desc.number));
         rec.file = writeClipFile(rec.content, desc.damage, bdmv / "STREAM" / fileName(desc.number, "m2ts"));
-        rec.content.render = nullptr; // frees the packet plan
+        rec.content.render = nullptr; // frees the packet plan, or closes the wrapped stream
+        rec.content.finish = nullptr;
         nav.write(fs::path("CLIPINF") / fileName(desc.number, "clpi"), clipInfoFile(rec.content));
         truth.clips.push_back(clipTruth(rec));
         clips.emplace(desc.number, std::move(rec));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "ts_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -290,17 +291,13 @@ void finishClip(ClipContent &c, const WrappedPackets &packets, const ClipDesc &d
 
 ClipContent importClip(const ClipDesc &desc, const TsProbe &probe)
 {
-    for (const auto &ref : desc.damage.badSync) {
-        if (ref.packet < 0) {
-            throw std::runtime_error("clip " + std::to_string(desc.number) +
-                                     " wraps a stream: its damage names packets by number, not by PES");
-        }
-    }
-    for (const auto &junk : desc.damage.junk) {
-        if (junk.at.packet < 0) {
-            throw std::runtime_error("clip " + std::to_string(desc.number) +
-                                     " wraps a stream: its damage names packets by number, not by PES");
-        }
+    // A wrapped clip keeps no PES starts to find a PES by.
+    const auto byPes = [](const PacketRef &ref) { return ref.packet < 0; };
+    if (std::any_of(desc.damage.badSync.begin(), desc.damage.badSync.end(), byPes) ||
+        std::any_of(desc.damage.junk.begin(), desc.damage.junk.end(),
+                    [&](const JunkDesc &junk) { return byPes(junk.at); })) {
+        throw std::runtime_error("clip " + std::to_string(desc.number) +
+                                 " wraps a stream: its damage names packets by number, not by PES");
     }
     const OwnAttributes own(desc.fromTs);
     ClipContent c;

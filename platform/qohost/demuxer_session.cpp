@@ -39,7 +39,7 @@ DemuxerSession::DemuxerSession(const qo::PluginLibrary &plugin, const std::strin
         throw notBlurayLocator(locator);
     }
     if (auto parsed = parseLocator(locator)) {
-        refuseTransportStream(parsed->path);
+        refuseFileThatIsNotADisc(parsed->path);
     }
     if (demuxer_.fmt_open(url, &protocol, &handle_) != 0) {
         handle_ = 0;

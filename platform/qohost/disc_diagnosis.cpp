@@ -19,6 +19,7 @@
 #include "disc_protection.h"
 #include "disc_view.h"
 #include "guard_reports.h"
+#include "path_hints.h"
 #include "text_format.h"
 
 namespace qohost {
@@ -87,6 +88,22 @@ std::optional<std::string> navigationFailure(const fs::path &disc)
     return std::nullopt;
 }
 
+// What a folder lacks to be a disc: its BDMV folder, or the index in it,
+// named from the path as given.
+std::optional<std::string> missingDiscFile(const std::string &path)
+{
+    const fs::path bdmv = fs::path(discRoot(path)) / "BDMV";
+    const bool givenBdmv = discRoot(path) != path;
+    std::error_code ec;
+    if (!fs::is_directory(bdmv, ec)) {
+        return std::string("no BDMV folder in it (a disc folder holds BDMV/index.bdmv)");
+    }
+    if (!fs::exists(bdmv / "index.bdmv", ec)) {
+        return std::string(givenBdmv ? "no index.bdmv in it" : "no BDMV/index.bdmv in it");
+    }
+    return std::nullopt;
+}
+
 std::string clipFile(const std::string &disc, const BLURAY_CLIP_INFO &clip)
 {
     return (fs::path(disc) / "BDMV" / "STREAM" / (std::string(clip.clip_id, strnlen(clip.clip_id, 5)) + ".m2ts"))
@@ -148,6 +165,29 @@ public:
         std::string named = listed(current_);
         current_.clear();
         return named;
+    }
+    // " (the title list lost ...)" when the file layer refused a file while
+    // the titles were listed, else as ofStep.
+    std::string lostFromTitles(const std::string &disc)
+    {
+        pull();
+        if (current_.empty()) {
+            return ofStep();
+        }
+        std::vector<std::string> explained;
+        for (const std::string &report : current_) {
+            std::string said = explainedRefusal(report, disc);
+            explained.push_back(said.starts_with("refused ") ? said.substr(8) : said);
+        }
+        current_.clear();
+        takeDiscLibraryMessage();
+        std::string named;
+        for (const std::string &report : explained) {
+            if (named.find(report) == std::string::npos) {
+                named += (named.empty() ? "" : "; ") + report;
+            }
+        }
+        return " (the title list lost " + named + ")";
     }
     std::string ofAll()
     {
@@ -236,6 +276,11 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
                 return *failure;
             }
         }
+        if (isFolder(path)) {
+            if (auto missing = missingDiscFile(path)) {
+                return Failure(ExitCode::noDisc, "no disc at '" + path + "': " + *missing);
+            }
+        }
         bool refused = !causes.ofThisStep().empty();
         return Failure(ExitCode::noDisc, "no disc at '" + path + "': " +
                                              (refused ? "the file layer refuses it" : "libbluray finds no BDMV there") +
@@ -254,13 +299,14 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
             }
             return Failure(ExitCode::noPlaylist,
                            "the disc at '" + path + "' has no playlist " + std::to_string(locator.playlist) +
-                               (cause.empty() ? " (" + std::string(file) + ": not readable)" : cause));
+                               (cause.empty() ? " (" + std::string(file) + ": not readable)" : cause) +
+                               "; qohost list bluray:" + path + " shows the disc's playlists");
         }
     }
     causes.step();
     if (listTitles(bd.get()) == 0) {
         return Failure(ExitCode::noPlaylist, "the disc at '" + path + "' lists no title of 3 minutes or more" +
-                                                 otherPlaylists(bd.get(), path) + causes.ofStep());
+                                                 otherPlaylists(bd.get(), path) + causes.lostFromTitles(path));
     }
     causes.step();
     auto playlist = chosenPlaylist(bd.get(), locator);
@@ -287,6 +333,19 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
     }
     return Failure(ExitCode::openRefused,
                    "the plug-in could not open " + text + " (find-stream failed)" + causes.ofAll());
+}
+
+std::string explainedRefusal(const std::string &report, const std::string &disc)
+{
+    static const std::string prefix = "refused ", vague = ": cannot be opened";
+    if (!report.starts_with(prefix) || !report.ends_with(vague) || !isFolder(disc)) {
+        return report;
+    }
+    const std::string file = report.substr(prefix.size(), report.size() - prefix.size() - vague.size());
+    if (auto failure = readFailure(fs::path(discRoot(disc)) / file, false)) {
+        return prefix + file + ": " + failure->substr(failure->rfind(": ") + 2);
+    }
+    return report;
 }
 
 std::optional<std::string> unreadableClip(const Locator &locator)

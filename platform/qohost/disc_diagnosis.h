@@ -16,6 +16,11 @@ namespace qohost {
 // playlist, unreadable clips, or (when the disc looks sound) openRefused.
 Failure diagnoseOpenFailure(const std::string &text, const Locator &locator);
 
+// A refusal of the file layer ("refused FILE: cannot be opened") with the
+// system's own reason for a disc folder's file ("refused FILE: Permission
+// denied").
+std::string explainedRefusal(const std::string &report, const std::string &disc);
+
 // The first clip file of the locator's title that cannot be read whole: the
 // file, and the system's reason or how short it is. nullopt when all can
 // (or when the disc is an image, whose files the system does not see).

@@ -26,6 +26,11 @@ void keepMessage(const char *text)
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
         message.pop_back();
     }
+    // Opening a folder through the file layer, libbluray also tries a UDF
+    // image at no path: that says nothing of the disc.
+    if (message == "failed opening UDF image (null)") {
+        return;
+    }
     if (!message.empty() && lastMessage.empty()) {
         lastMessage = message; // the first one names the cause; later ones its effects
     }

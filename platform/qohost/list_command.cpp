@@ -23,7 +23,7 @@ ExitCode runList(const Options &options)
     if (!locator) {
         throw notBlurayLocator(options.locator);
     }
-    refuseTransportStream(locator->path);
+    refuseFileThatIsNotADisc(locator->path);
     DiscHandle bd = openDisc(locator->path);
     const BLURAY_DISC_INFO *disc = bd ? bd_get_disc_info(bd.get()) : nullptr;
     if (disc == nullptr || !disc->bluray_detected) {
@@ -39,7 +39,7 @@ ExitCode runList(const Options &options)
     std::vector<std::string> said;
     for (const std::string &report : takeGuardReports()) {
         if (std::find(said.begin(), said.end(), report) == said.end()) {
-            warn(report);
+            warn(explainedRefusal(report, locator->path));
             said.push_back(report);
         }
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,22 @@ bool isUdfImage(const std::string &path)
     return false;
 }
 
+// The disc folder a file lies in: the nearest folder above it that holds
+// BDMV/index.bdmv.
+std::optional<std::string> discHolding(const std::string &file)
+{
+    std::error_code ec;
+    for (fs::path folder = fs::path(file).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (fs::is_regular_file(folder / "BDMV" / "index.bdmv", ec)) {
+            return folder.string();
+        }
+        if (folder == folder.parent_path()) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string discRoot(const std::string &path)
@@ -99,12 +116,21 @@ Failure notBlurayLocator(const std::string &text)
     return Failure(ExitCode::notBluray, message);
 }
 
-void refuseTransportStream(const std::string &path)
+void refuseFileThatIsNotADisc(const std::string &path)
 {
     if (looksLikeTransportStream(path)) {
         throw Failure(ExitCode::noDisc, "'" + path + "' is a transport stream, not a disc: make one with mkdisc " +
                                             "--from-ts " + path + " DIR");
     }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || isUdfImage(path)) {
+        return;
+    }
+    if (auto disc = discHolding(path)) {
+        throw Failure(ExitCode::noDisc, "'" + path + "' is a file of the disc at '" + *disc +
+                                            "', not a disc (did you mean bluray:" + *disc + "?)");
+    }
+    throw Failure(ExitCode::noDisc, "no disc at '" + path + "': a file, and not a UDF image of a disc");
 }
 
 } // namespace qohost

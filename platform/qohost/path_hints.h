@@ -24,8 +24,9 @@ std::string discRoot(const std::string &path);
 // "not a bluray: locator", with the locator to write when the text is a disc.
 Failure notBlurayLocator(const std::string &text);
 
-// Throws when the path is a clip rather than a disc, before libbluray (and
-// its UDF reader's messages) gets it.
-void refuseTransportStream(const std::string &path);
+// Throws when the path is a file that is not a disc (a clip, one of a disc's
+// own files, anything but a UDF image), before libbluray hands it to its UDF
+// reader, which prints its errors itself.
+void refuseFileThatIsNotADisc(const std::string &path);
 
 } // namespace qohost

@@ -12,8 +12,10 @@
 
 #include "bdmv_units.h"
 #include "arrival_times.h"
+#include "byte_writer.h"
 #include "disc_helpers.h"
 #include "sync_free.h"
+#include "vc1_sequence.h"
 
 using namespace mkdisc_test;
 using mkdisc::kPacketSize;
@@ -133,18 +135,27 @@ TEST_P(GeneratedClips, KeyFramesFollowPatPmtPcrInTheirUnit)
                     continue; // junk moved the packet off its place, or truncation cut it
                 }
                 SCOPED_TRACE("entry point at packet " + std::to_string(ep.packet));
-                const uint8_t *key = file.data() + size_t(ep.packet) * kPacketSize;
+                // The first entry point stands at packet 0, on the PAT before its key frame.
+                uint32_t keyPacket = ep.packet;
+                while (ep.packet == 0 && packetPid(file.data() + size_t(keyPacket) * kPacketSize) != clip.videoPid) {
+                    ASSERT_LE(packetPid(file.data() + size_t(keyPacket) * kPacketSize), mkdisc::kPcrPid);
+                    ++keyPacket;
+                }
+                const uint8_t *key = file.data() + size_t(keyPacket) * kPacketSize;
                 ASSERT_EQ(packetPid(key), clip.videoPid);
                 EXPECT_TRUE(key[5] & 0x40);                      // payload unit start
                 EXPECT_TRUE((key[7] & 0x20) && (key[9] & 0x40)); // random access indicator
                 size_t psi = 0;
-                while (psi < ep.packet && packetPid(key - (psi + 1) * kPacketSize) <= mkdisc::kPcrPid) {
+                while (psi < keyPacket && packetPid(key - (psi + 1) * kPacketSize) <= mkdisc::kPcrPid) {
                     ++psi;
                 }
                 ASSERT_GE(psi, 2u + clip.programmes.size());
                 EXPECT_EQ(packetPid(key - kPacketSize), mkdisc::kPcrPid);
                 EXPECT_EQ(packetPid(key - psi * kPacketSize), 0); // PAT first
-                EXPECT_EQ((ep.packet - psi) / mkdisc::kUnitPackets, ep.packet / mkdisc::kUnitPackets);
+                EXPECT_EQ((keyPacket - psi) / mkdisc::kUnitPackets, keyPacket / mkdisc::kUnitPackets);
+                if (ep.packet == 0) {
+                    EXPECT_EQ(keyPacket, psi) << "nothing but PAT, PMT and PCR before the first key frame";
+                }
                 EXPECT_EQ(ep.time, ep.pts & ~uint64_t{0x1FF});
             }
         }
@@ -218,7 +229,8 @@ TEST(SyncFree, PtsPcrAndAtsFieldsAvoidTheSyncByte)
 }
 
 // Plain 188-byte packets gain arrival times on the PCR's straight line:
-// between PCRs, before the first and after the last; each packet unchanged.
+// between PCRs, before the first and after the last, the clock reading ahead
+// of the packets it times.
 TEST(ArrivalTimes, FollowTheProgrammeClockBetweenAndBeyondItsSamples)
 {
     constexpr uint64_t kStart = 27000000, kStep = 1000; // 27 MHz ticks per packet
@@ -244,19 +256,73 @@ TEST(ArrivalTimes, FollowTheProgrammeClockBetweenAndBeyondItsSamples)
             packet(carriesPcr ? 0x100 : 0x101, carriesPcr ? std::optional<uint64_t>(kStart + i * kStep) : std::nullopt);
         stream.insert(stream.end(), ts.begin(), ts.end());
     }
-    const auto source = mkdisc::withArrivalTimes(stream);
-    ASSERT_EQ(source.size(), 20u * bdmv::kSourcePacketSize);
+    auto reader = [](const std::vector<uint8_t> &bytes) {
+        return [&bytes, at = size_t(0)]() mutable -> const uint8_t * {
+            return at + 188 <= bytes.size() ? bytes.data() + (at += 188) - 188 : nullptr;
+        };
+    };
+    mkdisc::ArrivalClock clock(reader(stream));
     for (size_t i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
-        const uint8_t *header = source.data() + i * bdmv::kSourcePacketSize;
-        const uint64_t ats = (uint64_t(header[0] & 0x3F) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
-        EXPECT_EQ(ats, (kStart + i * kStep) & 0x3FFFFFFF);
-        EXPECT_EQ(header[0] >> 6, 0) << "copy permission";
-        EXPECT_EQ(std::memcmp(header + 4, stream.data() + i * 188, 188), 0);
+        EXPECT_EQ(clock.at(i), kStart + i * kStep);
     }
 
     const std::vector<uint8_t> onePcr(stream.begin(), stream.begin() + 10 * 188);
-    EXPECT_THROW(mkdisc::withArrivalTimes(onePcr), std::runtime_error);
+    EXPECT_THROW(mkdisc::ArrivalClock{reader(onePcr)}, std::runtime_error);
+}
+
+// A VC-1 advanced-profile sequence header: the coded size, or the display
+// extension's size and frame rate when it has one; the interlace flag.
+TEST(Vc1Sequence, GivesThePictureAndTheFrameRateItCarries)
+{
+    struct Case {
+        uint32_t codedWidth, codedHeight;
+        bool interlaced;
+        bool display;                            // a display extension with the size shown and a frame rate
+        unsigned rateNumerator, rateDenominator; // FRAMERATENR, FRAMERATEDR
+        uint32_t width, height;
+        uint8_t rateCode;
+    };
+    const Case cases[] = {
+        {1920, 1088, true, true, 2, 1, 1920, 1080, 3},  // 1080i at 25 frames a second
+        {1920, 1088, false, true, 1, 2, 1920, 1080, 1}, // 1080p at 23.976
+        {1280, 720, false, false, 0, 0, 1280, 720, 0},  // no extension: the coded size, no rate
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        mkdisc::ByteWriter w;
+        w.u32(0x0000010F);
+        w.bits(3, 2); // advanced profile
+        w.bits(3, 3);
+        w.bits(1, 2);
+        w.bits(0, 3 + 5 + 1);
+        w.bits(c.codedWidth / 2 - 1, 12);
+        w.bits(c.codedHeight / 2 - 1, 12);
+        w.bits(0, 1);
+        w.bits(c.interlaced, 1);
+        w.bits(0, 2);
+        w.bits(1, 1); // reserved
+        w.bits(0, 1);
+        w.bits(c.display, 1);
+        if (c.display) {
+            w.bits(c.width - 1, 14);
+            w.bits(c.height - 1, 14);
+            w.bits(0, 1); // no aspect ratio
+            w.bits(1, 1); // a frame rate, by numerator and denominator
+            w.bits(0, 1);
+            w.bits(c.rateNumerator, 8);
+            w.bits(c.rateDenominator, 4);
+        }
+        w.bits(0, 8);
+        const auto picture = mkdisc::parseVc1Sequence(w.bytes().data(), w.bytes().size());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, c.width);
+        EXPECT_EQ(picture->height, c.height);
+        EXPECT_EQ(picture->interlaced, c.interlaced);
+        EXPECT_EQ(picture->rateCode, c.rateCode);
+    }
+    const uint8_t simpleProfile[] = {0x00, 0x00, 0x01, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_FALSE(mkdisc::parseVc1Sequence(simpleProfile, sizeof simpleProfile));
 }
 
 TEST(DescriptionJson, ReadsEveryFormAndRefusesMistakes)

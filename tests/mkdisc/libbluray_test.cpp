@@ -5,6 +5,7 @@
 
 #include <libbluray/bluray.h>
 #include <libbluray/clpi_data.h>
+#include <libbluray/log_control.h>
 
 #include <cstring>
 #include <memory>
@@ -73,6 +74,40 @@ protected:
     const Disc &disc() const { return presetDisc(GetParam()); }
 };
 
+// The video of title 1: the first clip of the lowest playlist.
+const mkdisc::StreamAttributes &firstTitleVideo(const mkdisc::Truth &truth)
+{
+    const auto &clip = truth.clip(truth.playlists.front().items.front().clip);
+    for (const auto &prog : clip.programmes) {
+        for (const auto &s : prog.streams) {
+            if (s.pid == clip.videoPid) {
+                return s;
+            }
+        }
+    }
+    throw std::logic_error("no video of the entry-point map");
+}
+
+// libbluray's critical messages while the test runs: what it complains of.
+class LibraryComplaints {
+public:
+    LibraryComplaints()
+    {
+        said().clear();
+        bd_set_debug_mask(DBG_CRIT);
+        bd_set_debug_handler([](const char *text) { said() += text; });
+    }
+    ~LibraryComplaints() { bd_set_debug_handler(nullptr); }
+    const std::string &text() const { return said(); }
+
+private:
+    static std::string &said()
+    {
+        static std::string text;
+        return text;
+    }
+};
+
 TEST_P(PresetTest, OpensAsBluRayWithOneTitlePerPlaylist)
 {
     BdPtr bd = openDisc(disc());
@@ -84,6 +119,9 @@ TEST_P(PresetTest, OpensAsBluRayWithOneTitlePerPlaylist)
     EXPECT_TRUE(info->top_menu_supported);
     EXPECT_EQ(info->num_hdmv_titles, disc().truth.playlists.size());
     EXPECT_EQ(bd_get_titles(bd.get(), TITLES_ALL, 0), disc().truth.playlists.size());
+    // The index names the format and frame rate of title 1's video.
+    EXPECT_EQ(info->video_format, firstTitleVideo(disc().truth).format);
+    EXPECT_EQ(info->frame_rate, firstTitleVideo(disc().truth).rate);
 }
 
 TEST_P(PresetTest, TitleSizeDurationAndChaptersMatchTruth)
@@ -196,6 +234,26 @@ TEST_P(StraightReadTest, DeliversTheClipFiles)
     EXPECT_GT(checked, 0);
 }
 
+// A player starts a title at its first byte or its first moment, as ffmpeg's
+// bluray: protocol does: libbluray finds an entry point there and says nothing.
+TEST_P(StraightReadTest, StartingATitleDrawsNoComplaint)
+{
+    const LibraryComplaints complaints;
+    for (const auto &pl : disc().truth.playlists) {
+        SCOPED_TRACE("playlist " + std::to_string(pl.number));
+        BdPtr bd = openDisc(disc());
+        ASSERT_TRUE(bd);
+        bd_get_titles(bd.get(), TITLES_ALL, 0); // as players do before they choose
+        ASSERT_TRUE(bd_select_playlist(bd.get(), pl.number));
+        EXPECT_EQ(bd_seek(bd.get(), 0), 0);
+        std::vector<uint8_t> unit(kUnitBytes);
+        EXPECT_EQ(bd_read(bd.get(), unit.data(), int(unit.size())), int(kUnitBytes));
+        bd_seek_time(bd.get(), 0);
+        EXPECT_EQ(bd_read(bd.get(), unit.data(), int(unit.size())), int(kUnitBytes));
+    }
+    EXPECT_EQ(complaints.text(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Presets, PresetTest,
                          testing::Values("basic", "titles", "multiclip", "catalogue", "manystreams", "damaged",
                                          "seekflag"));
@@ -285,7 +343,8 @@ TEST(BasicPreset, FirstReadAfterSeekStepsBackOverPatPmtPcr)
     const auto file = qo_test::fileBytes(disc.dir / disc.truth.clip(1).m2ts);
     BdPtr bd = openPlaylist(disc, 1);
     ASSERT_TRUE(bd);
-    for (size_t e : {size_t(0), size_t(17), item.entryPoints.size() - 1}) {
+    ASSERT_EQ(item.entryPoints[0].packet, 0u) << "the first entry point is the title's start";
+    for (size_t e : {size_t(1), size_t(17), item.entryPoints.size() - 1}) {
         const auto &ep = item.entryPoints[e];
         ASSERT_EQ(bd_seek(bd.get(), ep.offset), int64_t(ep.offset));
         uint8_t packet[kPacketSize];

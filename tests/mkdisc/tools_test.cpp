@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+
+#include <libbluray/bluray.h>
 
 #include "bdmv_stream_attributes.h"
 #include "disc_helpers.h"
@@ -360,6 +363,58 @@ TEST(MkdiscTool, ThePlayablePresetDecodesInFfmpeg)
     const auto decode = run("ffmpeg -v error -i " + quoted(dir.path() / truth.clip(1).m2ts) + " -f null - 2>&1");
     EXPECT_EQ(decode.status, 0);
     EXPECT_EQ(decode.output, "");
+
+    // The index names title 1's video as it is, and ffmpeg's bluray: protocol
+    // opens the disc without a word from libbluray.
+    std::unique_ptr<BLURAY, void (*)(BLURAY *)> bd(bd_open(dir.path().c_str(), nullptr), bd_close);
+    ASSERT_TRUE(bd);
+    EXPECT_EQ(bd_get_disc_info(bd.get())->video_format, 3);
+    EXPECT_EQ(bd_get_disc_info(bd.get())->frame_rate, 1);
+    const auto probe = run("ffprobe -v error bluray:" + quoted(dir.path()) + " 2>&1");
+    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.output, "");
+}
+
+// The audio attributes from each coding's own header, as ffprobe reads them;
+// private data (stream type 0x06) by what its payload is.
+TEST(MkdiscTool, ReadsTheAudioHeaders)
+{
+    REQUIRE_TOOL("ffmpeg");
+    struct Case {
+        const char *audio; // ffmpeg's options for the audio
+        const char *mux;   // and for the transport stream
+        uint8_t codingType, format, rate;
+    };
+    const Case cases[] = {
+        {"-c:a ac3 -ac 1", "-mpegts_m2ts_mode 1", 0x81, 1, 1},
+        {"-c:a ac3 -ac 6", "-mpegts_m2ts_mode 1", 0x81, 6, 1},
+        {"-c:a eac3 -ac 2", "-mpegts_m2ts_mode 1", 0x84, 3, 1},
+        {"-c:a dts -strict -2 -ac 6", "-mpegts_m2ts_mode 1", 0x82, 6, 1},
+        {"-c:a truehd -strict -2 -ac 2 -ar 96000", "-mpegts_m2ts_mode 1", 0x83, 3, 4},
+        {"-c:a pcm_bluray -ac 6 -ar 96000", "-mpegts_m2ts_mode 1", 0x80, 6, 4},
+        {"-c:a pcm_bluray -ac 2 -ar 192000", "-mpegts_m2ts_mode 1", 0x80, 3, 5},
+        {"-c:a mp2 -ac 2", "-mpegts_m2ts_mode 1", 0x03, 3, 1},    // private data: MPEG-1 audio
+        {"-c:a ac3 -ac 2", "-mpegts_flags system_b", 0x81, 3, 1}, // private data (DVB): AC-3
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.audio) + " " + c.mux);
+        qo_test::TempFolder dir;
+        const auto ts = dir.path() / "in.ts";
+        ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i "
+                      "sine=duration=2:sample_rate=48000 -c:v libx264 -g 25 -pix_fmt yuv420p " +
+                      std::string(c.audio) + " -f mpegts " + c.mux + " " + quoted(ts))
+                      .status,
+                  0);
+        const auto r = runMkdisc("--from-ts " + quoted(ts) + " " + quoted(dir.path() / "disc"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto truth = mkdisc::loadTruth(dir.path() / "disc" / "truth.json");
+        const auto &streams = truth.clip(1).programmes[0].streams;
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[1].codingType, c.codingType);
+        EXPECT_EQ(streams[1].format, c.format);
+        EXPECT_EQ(streams[1].rate, c.rate);
+    }
 }
 
 // MPEG-2 video: the picture size and scan from the sequence header and its extension.
@@ -437,9 +492,9 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
     EXPECT_EQ(decode.status, 0);
     EXPECT_EQ(decode.output, "");
 
-    // The same overrides by name and by code.
-    for (const char *options : {"--video-format 720p --frame-rate 23.976 --audio-format mono --audio-rate 96k",
-                                "--video-format 5 --frame-rate 1 --audio-format 1 --audio-rate 4"}) {
+    // Options that agree with the stream, by name and by code.
+    for (const char *options : {"--video-format 720p --frame-rate 25 --audio-format stereo --audio-rate 48k",
+                                "--video-format 5 --frame-rate 3 --audio-format 3 --audio-rate 1"}) {
         SCOPED_TRACE(options);
         const auto named = dir.path() / "named";
         ASSERT_EQ(run(std::string(MKDISC_TOOL) + " --from-ts " + quoted(ts) + " " + quoted(named) + " " + options +
@@ -449,9 +504,9 @@ TEST(MkdiscTool, WrapsAnFfmpegTransportStream)
         const auto truth = mkdisc::loadTruth(named / "truth.json");
         const auto &streams = truth.clip(1).programmes[0].streams;
         EXPECT_EQ(streams[0].format, bdmv::video_format::k720p);
-        EXPECT_EQ(streams[0].rate, bdmv::frame_rate::k23_976);
-        EXPECT_EQ(streams[1].format, bdmv::audio_format::kMono);
-        EXPECT_EQ(streams[1].rate, bdmv::audio_rate::k96k);
+        EXPECT_EQ(streams[0].rate, bdmv::frame_rate::k25);
+        EXPECT_EQ(streams[1].format, bdmv::audio_format::kStereo);
+        EXPECT_EQ(streams[1].rate, bdmv::audio_rate::k48k);
     }
 }
 
@@ -476,6 +531,10 @@ TEST(MkdiscTool, AMistakeIsAnsweredWithTheNextStep)
     const std::string aac = make("aac.ts", "-c:v libx264 -c:a aac", "640x480");
     const std::string hd = make("hd.ts", "-c:v libx264 -c:a ac3", "1920x1080");
     const std::string hevc = make("hevc.ts", "-c:v libx265 -x265-params log-level=error -c:a ac3", "640x480");
+    const std::string privateAac = make("private-aac.m2ts", "-c:v libx264 -c:a aac -mpegts_m2ts_mode 1", "640x480");
+    const std::string flac = make("flac.m2ts", "-c:v libx264 -c:a flac -mpegts_m2ts_mode 1", "640x480");
+    const std::string cd = make("cd.ts", "-c:v libx264 -c:a ac3 -ar 44100", "640x480");
+    const std::string small = make("small.ts", "-c:v libx264 -c:a ac3", "160x90");
     struct Case {
         std::string args;
         int status;
@@ -497,6 +556,28 @@ TEST(MkdiscTool, AMistakeIsAnsweredWithTheNextStep)
              "codec, so the plug-in lists no video for it"},
         {"--preset basic " + d + "/f --iso /proc/pl.iso", 1,
          "mkdisc: cannot write the image /proc/pl.iso: No such file or directory"},
+        {"--from-ts " + privateAac + " " + d + "/g", 1,
+         "mkdisc: " + privateAac +
+             ": PID 0x1100 is AAC audio (ADTS) (stream type 0x06), not a Blu-ray coding; make it AC-3 (ffmpeg -c:a "
+             "ac3)"},
+        {"--from-ts " + flac + " " + d + "/h", 0,
+         "mkdisc: warning: " + flac +
+             ": PID 0x1100 is private data (stream type 0x06) whose coding mkdisc cannot tell; the clip information "
+             "leaves it out (its packets stay in the clip, and players ignore them): drop it (ffmpeg -map) or make it "
+             "a Blu-ray coding"},
+        {"--from-ts " + hd + " " + d + "/i --frame-rate 23.976", 1,
+         "mkdisc: " + hd +
+             ": --frame-rate 23.976 contradicts the stream's own 25 frames a second; leave the option out"},
+        {"--from-ts " + hd + " " + d + "/j --audio-format stereo", 1,
+         "mkdisc: " + hd +
+             ": --audio-format stereo contradicts PID 0x0101's own 1 channel (mono); leave the option out"},
+        {"--from-ts " + cd + " " + d + "/k", 1,
+         "mkdisc: " + cd +
+             ": PID 0x0101 is audio at 44.1 kHz, which no Blu-ray carries (48, 96 or 192 kHz); resample it (ffmpeg -ar "
+             "48000)"},
+        {"--from-ts " + small + " " + d + "/l --video-format 480p", 0, ""}, // a size with no code: as asked
+        {"--from-ts " + d + " " + d + "/m", 1, "mkdisc: cannot read " + d + ": Is a directory"},
+        {"--preset basic /proc/foo", 1, "mkdisc: cannot make the folder /proc/foo: No such file or directory"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
@@ -506,6 +587,14 @@ TEST(MkdiscTool, AMistakeIsAnsweredWithTheNextStep)
     }
     const auto truth = mkdisc::loadTruth(dir.path() / "c" / "truth.json");
     EXPECT_EQ(truth.clip(1).programmes[0].streams[0].format, bdmv::video_format::k1080p) << "as the stream says";
+    EXPECT_EQ(truth.clip(1).programmes[0].streams[1].format, bdmv::audio_format::kMono)
+        << "mono, as the AC-3 header says";
+    EXPECT_EQ(mkdisc::loadTruth(dir.path() / "l" / "truth.json").clip(1).programmes[0].streams[0].format,
+              bdmv::video_format::k480p);
+    EXPECT_EQ(mkdisc::loadTruth(dir.path() / "h" / "truth.json").clip(1).programmes[0].streams.size(), 1u);
+    for (const char *refused : {"a", "f", "g", "i", "k", "m"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / refused)) << refused << ": refused before any work";
+    }
 }
 
 // Whatever a destination holds, no run of mkdisc loses a byte of what it did
@@ -625,6 +714,26 @@ TEST(MkdiscTool, NoRunDeletesAFileItDidNotWrite)
     EXPECT_EQ(qo_test::fileText(image.string() + ".set-aside"), "my own image");
     const Streams again = runMkdisc("--preset basic " + quoted(disc) + " --iso " + quoted(image));
     EXPECT_EQ(again.status, 0) << again.err << "its own image is replaced";
+
+    // An image inside DIR is never inside itself, and the next run knows it.
+    const fs::path inner = disc / "disc.iso";
+    for (int n = 0; n < 2; ++n) {
+        const Streams r = runMkdisc("--preset basic " + quoted(disc) + " --iso " + quoted(inner));
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    if (haveTool("isoinfo")) {
+        const auto listed = run("isoinfo -f -i " + quoted(inner));
+        EXPECT_EQ(listed.output.find(".ISO"), std::string::npos) << listed.output;
+    }
+    EXPECT_EQ(runMkdisc("--preset basic " + quoted(disc)).status, 0) << "its stale image goes with its old disc";
+    EXPECT_FALSE(fs::exists(inner));
+
+    // The list of written files gives each time as a person reads it.
+    const nlohmann::json written = nlohmann::json::parse(qo_test::fileText(disc / "mkdisc-files.json"));
+    const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}Z)");
+    for (const auto &file : written["files"]) {
+        EXPECT_TRUE(std::regex_match(file["modified"].get<std::string>(), utc)) << file.dump();
+    }
 }
 
 // mkdisc replaces its own disc whole: the playlists of the earlier one go.

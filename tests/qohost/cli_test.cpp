@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,11 @@ TEST_F(QohostCli, AMistakeIsAnsweredWithTheNextStep)
     const std::string d = disc->string();
     const std::string clip = d + "/BDMV/STREAM/00001.m2ts";
     const std::string shortDisc = discWithoutLongTitles().string();
+    const fs::path scratch = scratchFolder("mistakes");
+    const std::string notDisc = (scratch / "photos").string(), emptyBdmv = (scratch / "empty").string();
+    fs::create_directories(notDisc);
+    std::ofstream(notDisc + "/photo.jpg") << "not a disc\n";
+    fs::create_directories(emptyBdmv + "/BDMV");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -190,6 +196,25 @@ TEST_F(QohostCli, AMistakeIsAnsweredWithTheNextStep)
              "?playlist=0 plays the longest"},
         {{"info", "bluray:" + d + "/BDMV"}, 0, ""},
         {{"list", "bluray:" + d + "/BDMV"}, 0, ""},
+        {{"info", "bluray:" + notDisc},
+         6,
+         "qohost: no disc at '" + notDisc + "': no BDMV folder in it (a disc folder holds BDMV/index.bdmv)"},
+        {{"list", "bluray:" + emptyBdmv}, 6, "qohost: no disc at '" + emptyBdmv + "': no BDMV/index.bdmv in it"},
+        {{"info", "bluray:" + emptyBdmv + "/BDMV"},
+         6,
+         "qohost: no disc at '" + emptyBdmv + "/BDMV': no index.bdmv in it"},
+        {{"info", "bluray:" + d + "/BDMV/index.bdmv"},
+         6,
+         "qohost: '" + d + "/BDMV/index.bdmv' is a file of the disc at '" + d +
+             "', not a disc (did you mean bluray:" + d + "?)"},
+        {{"list", "bluray:" + notDisc + "/photo.jpg"},
+         6,
+         "qohost: no disc at '" + notDisc + "/photo.jpg': a file, and not a UDF image of a disc"},
+        {{"info", "bluray:" + d + "?playlist=7"},
+         7,
+         "qohost: the disc at '" + d +
+             "' has no playlist 7 (BDMV/PLAYLIST/00007.mpls: No such file or directory); qohost list bluray:" + d +
+             " shows the disc's playlists"},
         {{"timeline", locator(), "-o", "x.jpg"},
          2,
          "qohost: timeline draws FILE.svg or FILE.png, not 'x.jpg' (see qohost --help)"},
@@ -228,19 +253,53 @@ TEST_F(QohostCli, InfoAndListTreatTheBdmvFolderAsTheDisc)
     }
 }
 
-// Root reads every file whatever its mode, so this runs as another user only.
+// Root reads every file whatever its mode: as root, qohost runs as nobody
+// here (setpriv), else the test cannot tell.
+std::optional<ProcessOutput> runQohostUnprivileged(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = qohostCommand();
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (geteuid() == 0) {
+        if (!haveProgram("setpriv")) {
+            return std::nullopt;
+        }
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    return runProgram(argv);
+}
+
 TEST_F(QohostCli, AnUnreadableClipIsNamedWithTheSystemsReason)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads unreadable files";
-    }
     fs::path locked = cachedDisc("basic-locked-clip", [](const fs::path &dir) {
         mkdisc::writePreset("basic", dir);
         fs::permissions(dir / "BDMV" / "STREAM" / "00001.m2ts", fs::perms::none);
     });
-    ProcessOutput run = runQohost({"play", locatorOf(locked)});
-    EXPECT_EQ(run.exitCode, 8) << run.err;
-    EXPECT_NE(run.err.find("00001.m2ts: Permission denied"), std::string::npos) << run.err;
+    auto run = runQohostUnprivileged({"play", locatorOf(locked)});
+    if (!run) {
+        GTEST_SKIP() << "root reads unreadable files, and setpriv is not installed";
+    }
+    EXPECT_EQ(run->exitCode, 8) << run->err;
+    EXPECT_NE(run->err.find("00001.m2ts: Permission denied"), std::string::npos) << run->err;
+}
+
+// A playlist the system will not open: its reason, and that the title list lost it.
+TEST_F(QohostCli, AnUnreadablePlaylistIsNamedWithTheSystemsReason)
+{
+    fs::path locked = cachedDisc("basic-locked-playlist", [](const fs::path &dir) {
+        mkdisc::writePreset("basic", dir);
+        fs::permissions(dir / "BDMV" / "PLAYLIST" / "00001.mpls", fs::perms::none);
+    });
+    auto info = runQohostUnprivileged({"info", locatorOf(locked)});
+    auto list = runQohostUnprivileged({"list", locatorOf(locked)});
+    if (!info || !list) {
+        GTEST_SKIP() << "root reads unreadable files, and setpriv is not installed";
+    }
+    EXPECT_EQ(info->exitCode, 7) << info->err;
+    EXPECT_EQ(info->err, "qohost: the disc at '" + locked.string() +
+                             "' lists no title of 3 minutes or more (the title list lost BDMV/PLAYLIST/00001.mpls: "
+                             "Permission denied)\n");
+    EXPECT_EQ(list->exitCode, 0) << list->err;
+    EXPECT_EQ(list->err, "qohost: warning: refused BDMV/PLAYLIST/00001.mpls: Permission denied\n");
 }
 
 TEST_F(QohostCli, ThumbsWithoutFfmpegFailsWithTheDecoderCode)

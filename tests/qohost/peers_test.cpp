@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -54,6 +56,91 @@ TEST_P(QohostBesideBdSplice, PlaysEveryPlaylistByteForByte)
         EXPECT_FALSE(theirs.empty());
         EXPECT_TRUE(ours == theirs) << firstDifference(ours, theirs);
     }
+}
+
+// Two files compared a chunk at a time: the titles here are larger than a
+// test should hold.
+std::string fileDifference(const fs::path &a, const fs::path &b)
+{
+    std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (uint64_t at = 0;; at += x.size()) {
+        left.read(x.data(), std::streamsize(x.size()));
+        right.read(y.data(), std::streamsize(y.size()));
+        if (left.gcount() != right.gcount() || !std::equal(x.begin(), x.begin() + left.gcount(), y.begin())) {
+            auto [ix, iy] = std::mismatch(x.begin(), x.begin() + left.gcount(), y.begin(), y.begin() + right.gcount());
+            return "first difference at byte " + std::to_string(at + uint64_t(ix - x.begin()));
+        }
+        if (left.gcount() == 0) {
+            return "";
+        }
+    }
+}
+
+// mkdisc wraps a stream twelve times the memory it may take: it reads the
+// input as it writes the clip. 188-byte packets, so the arrival clock reads
+// the input a second time ahead of the copy. The disc plays through the
+// plug-in as bd_splice reads it, and every packet is the input's.
+TEST(MkdiscInBoundedMemory, WrapsAStreamTwelveTimesItsLimitThatPlaysAsBdSpliceReadsIt)
+{
+    constexpr uint64_t kLimit = 16ull << 20;
+    fs::path scratch = scratchFolder("bounded-memory");
+    // A 200 s clip of about 197 MiB, its packets stripped to 188 bytes.
+    mkdisc::DiscDesc desc;
+    desc.clips.push_back({.number = 1, .duration = 200ull * 90000, .packetsPerSecond = 5500});
+    desc.clips[0].programmes.push_back({0x0100, {}});
+    mkdisc::StreamDesc video;
+    video.pid = 0x1011;
+    video.codingType = 0x1B;
+    video.format = 6;
+    video.rate = 3;
+    video.pesPeriod = 3600;
+    video.pesPackets = 200;
+    video.keyPackets = 600;
+    mkdisc::StreamDesc audio;
+    audio.pid = 0x1100;
+    audio.codingType = 0x81;
+    audio.lang = "eng";
+    desc.clips[0].programmes[0].streams = {video, audio};
+    desc.playlists.push_back({.number = 0, .items = {{}}});
+    mkdisc::writeDisc(desc, scratch / "source");
+    fs::path input = scratch / "input.ts";
+    {
+        std::ifstream in(scratch / "source" / "BDMV" / "STREAM" / "00001.m2ts", std::ios::binary);
+        std::ofstream out(input, std::ios::binary);
+        for (char packet[192]; in.read(packet, sizeof packet);) {
+            out.write(packet + 4, 188);
+        }
+    }
+    fs::remove_all(scratch / "source");
+    ASSERT_GE(fs::file_size(input), 12 * kLimit);
+
+    fs::path disc = scratch / "disc";
+    std::vector<std::string> wrap{MKDISC_PATH, "--from-ts", input.string(), disc.string()};
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer reserves terabytes of address space for itself
+    if (haveProgram("prlimit")) {
+        wrap.insert(wrap.begin(), {"prlimit", "--as=" + std::to_string(kLimit)});
+    }
+#endif
+    ProcessOutput wrapped = runProgram(wrap);
+    ASSERT_EQ(wrapped.exitCode, 0) << wrapped.err;
+
+    fs::path spliced = scratch / "spliced.m2ts", played = scratch / "played.m2ts";
+    ASSERT_EQ(runProgram({"bd_splice", "-p", "0", disc.string(), spliced.string()}).exitCode, 0);
+    ProcessOutput play = runQohost({"play", locatorOf(disc, 0), "-o", played.string()});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_EQ(fs::file_size(played), truthOf(disc).playlist(0).size);
+    EXPECT_EQ(fileDifference(played, spliced), "");
+    fs::remove(played);
+
+    std::ifstream title(spliced, std::ios::binary), source(input, std::ios::binary);
+    uint64_t packets = 0, differing = 0;
+    for (char ours[192], theirs[188]; source.read(theirs, sizeof theirs) && title.read(ours, sizeof ours); ++packets) {
+        differing += std::memcmp(ours + 4, theirs, sizeof theirs) != 0;
+    }
+    EXPECT_EQ(packets, fs::file_size(input) / 188);
+    EXPECT_EQ(differing, 0u);
+    fs::remove_all(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, QohostBesideBdSplice, ::testing::ValuesIn(generatedPresets()),

@@ -1,21 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "arrival_times.h"
 
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 
-#include "clip_content.h"
-#include "sync_free.h"
-#include "ts_packet.h"
-
 namespace mkdisc {
 namespace {
-
-struct ClockSample {
-    size_t packet;
-    uint64_t clock27;
-};
 
 std::optional<uint64_t> pcrOf(const uint8_t *ts)
 {
@@ -35,54 +25,50 @@ uint16_t pidOf(const uint8_t *ts)
     return static_cast<uint16_t>(((ts[1] & 0x1F) << 8) | ts[2]);
 }
 
-// The PCRs of the first PID that carries one, in packet order.
-std::vector<ClockSample> clockSamples(const std::vector<uint8_t> &bytes)
+} // namespace
+
+ArrivalClock::ArrivalClock(Packets packets) : packets_(std::move(packets))
 {
-    std::vector<ClockSample> samples;
-    std::optional<uint16_t> clockPid;
-    for (size_t i = 0; i < bytes.size() / kTsSize; ++i) {
-        const uint8_t *ts = bytes.data() + i * kTsSize;
-        if (clockPid && pidOf(ts) != *clockPid) {
+    if (!nextSample(a_) || !nextSample(b_)) {
+        throw std::runtime_error("188-byte packets with fewer than two PCRs: no programme clock to time them by");
+    }
+}
+
+bool ArrivalClock::nextSample(Sample &sample)
+{
+    while (!exhausted_) {
+        const uint8_t *ts = packets_();
+        if (ts == nullptr) {
+            exhausted_ = true;
+            break;
+        }
+        const uint64_t packet = read_++;
+        if (clockPidKnown_ && pidOf(ts) != clockPid_) {
             continue;
         }
         if (auto pcr = pcrOf(ts)) {
-            clockPid = pidOf(ts);
-            samples.push_back({i, *pcr});
+            clockPid_ = pidOf(ts);
+            clockPidKnown_ = true;
+            sample = {packet, *pcr};
+            return true;
         }
     }
-    return samples;
+    return false;
 }
 
-// The clock at a packet, on the straight line through two samples.
-uint64_t clockAt(size_t packet, const ClockSample &a, const ClockSample &b)
+uint64_t ArrivalClock::at(uint64_t index)
 {
-    const double perPacket = double(int64_t(b.clock27 - a.clock27)) / double(b.packet - a.packet);
-    return a.clock27 + static_cast<uint64_t>(int64_t(perPacket * (double(packet) - double(a.packet))));
-}
-
-} // namespace
-
-std::vector<uint8_t> withArrivalTimes(const std::vector<uint8_t> &bytes)
-{
-    const auto samples = clockSamples(bytes);
-    if (samples.size() < 2) {
-        throw std::runtime_error("188-byte packets with fewer than two PCRs: no programme clock to time them by");
+    Sample later;
+    while (b_.packet <= index && nextSample(later)) {
+        a_ = b_;
+        b_ = later;
     }
-    const size_t count = bytes.size() / kTsSize;
-    std::vector<uint8_t> out(count * kPacketSize);
-    size_t segment = 0; // samples[segment] and samples[segment + 1] bracket the packet when they can
-    for (size_t i = 0; i < count; ++i) {
-        while (segment + 2 < samples.size() && samples[segment + 1].packet <= i) {
-            ++segment;
-        }
-        const ClockSample &a = samples[segment], &b = samples[segment + 1];
-        // A clock that steps back (a discontinuity) keeps the earlier pace.
-        const uint64_t clock = b.clock27 > a.clock27 ? clockAt(i, a, b) : a.clock27 + (i - a.packet);
-        const auto ats = encodeAts(clock);
-        std::memcpy(out.data() + i * kPacketSize, ats.data(), 4);
-        std::memcpy(out.data() + i * kPacketSize + 4, bytes.data() + i * kTsSize, kTsSize);
+    // A clock that steps back (a discontinuity) keeps the earlier pace.
+    if (b_.clock27 <= a_.clock27) {
+        return a_.clock27 + (index - a_.packet);
     }
-    return out;
+    const double perPacket = double(b_.clock27 - a_.clock27) / double(b_.packet - a_.packet);
+    return a_.clock27 + static_cast<uint64_t>(int64_t(perPacket * (double(index) - double(a_.packet))));
 }
 
 } // namespace mkdisc

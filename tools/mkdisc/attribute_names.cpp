@@ -2,6 +2,7 @@
 #include "attribute_names.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "bdmv_stream_attributes.h"
 
@@ -91,6 +92,13 @@ bool isLanguageCode(std::string_view text)
         }
     }
     return true;
+}
+
+std::string hexText(unsigned value, int digits)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
 }
 
 } // namespace mkdisc

@@ -29,6 +29,9 @@ std::optional<uint8_t> attributeCode(const std::vector<AttributeName> &table, st
 // "1 480i, 2 576i, ..." for --help and for the message that refuses a value.
 std::string attributeList(const std::vector<AttributeName> &table);
 
+// A PID or a stream type as people write them: "0x1100", "0x06".
+std::string hexText(unsigned value, int digits);
+
 // Three lower-case letters, as ISO 639-2 codes are written.
 bool isLanguageCode(std::string_view text);
 

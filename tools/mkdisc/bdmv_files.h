@@ -10,8 +10,9 @@
 
 namespace mkdisc {
 
-// Title i of index.bdmv plays playlists[i]; first play and top menu jump to title 1.
-std::vector<uint8_t> indexFile(size_t titleCount);
+// Title i of index.bdmv plays playlists[i]; first play and top menu jump to
+// title 1, whose video's format and frame-rate codes the index names.
+std::vector<uint8_t> indexFile(size_t titleCount, uint8_t videoFormat, uint8_t frameRate);
 std::vector<uint8_t> movieObjectFile(const std::vector<uint32_t> &playlists);
 
 std::vector<uint8_t> clipInfoFile(const ClipContent &clip);

@@ -33,11 +33,18 @@ struct ClipContent {
     uint32_t packetsPerSecond = 0;
     uint16_t videoPid = 0;
     std::vector<ProgrammeTruth> programmes;
-    std::vector<PesStart> pesStarts;     // in packet order
-    std::vector<EntryPoint> entryPoints; // key frames of videoPid, in order
-    uint32_t packets = 0;                // a multiple of 32
+    std::vector<PesStart> pesStarts; // in packet order
+    // Where libbluray lands for each key frame of videoPid, in order: the
+    // key frame's first packet, or for the first, packet 0 when nothing of
+    // the video stands before it (libbluray looks up packet 0's time as a
+    // title starts, and complains when no entry point answers).
+    std::vector<EntryPoint> entryPoints;
+    uint32_t packets = 0; // a multiple of 32
     // Called once for each packet, in order: writes the 192-byte source packet.
     std::function<void(uint32_t packet, uint8_t *out)> render;
+    // Called once after the last packet, when set: fills in what only reading
+    // every packet tells (a wrapped stream's entry points, times and rate).
+    std::function<void(ClipContent &)> finish;
 };
 
 } // namespace mkdisc

@@ -52,14 +52,18 @@ ClipFile writeClipFile(ClipContent &content, const DamageDesc &damage, const std
     std::vector<uint8_t> unit;
     uint8_t packet[kPacketSize];
     for (uint32_t first = 0; first < content.packets; first += kUnitPackets) {
-        if (damage.truncateBytes >= 0 && result.fileSize >= uint64_t(damage.truncateBytes)) {
-            break;
-        }
+        // Past a cut every packet is still rendered: a wrapped clip's facts
+        // come from all of them.
+        const bool cutOff = damage.truncateBytes >= 0 && result.fileSize >= uint64_t(damage.truncateBytes);
         unit.clear();
         size_t cut = 0;
         size_t positions[kUnitPackets];
         for (uint32_t j = 0; j < kUnitPackets; ++j) {
             const uint32_t index = first + j;
+            if (cutOff) {
+                content.render(index, packet);
+                continue;
+            }
             for (const auto &[at, desc] : junk) {
                 if (at == index) {
                     result.damage.junk.push_back(
@@ -77,6 +81,9 @@ ClipFile writeClipFile(ClipContent &content, const DamageDesc &damage, const std
             }
             unit.insert(unit.end(), packet, packet + kPacketSize);
         }
+        if (cutOff) {
+            continue;
+        }
         unit.resize(unit.size() - std::min(cut, unit.size()));
         if (damage.truncateBytes >= 0) {
             unit.resize(std::min<uint64_t>(unit.size(), uint64_t(damage.truncateBytes) - result.fileSize));
@@ -93,6 +100,9 @@ ClipFile writeClipFile(ClipContent &content, const DamageDesc &damage, const std
     }
     if (!out) {
         throw std::runtime_error("write failed: " + file.string());
+    }
+    if (content.finish) {
+        content.finish(content);
     }
     return result;
 }

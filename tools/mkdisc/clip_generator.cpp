@@ -34,6 +34,13 @@ ClipContent describe(const std::shared_ptr<Plan> &plan, const ClipDesc &desc)
               [](const PesStart &a, const PesStart &b) { return a.packet < b.packet; });
     std::sort(c.entryPoints.begin(), c.entryPoints.end(),
               [](const EntryPoint &a, const EntryPoint &b) { return a.packet < b.packet; });
+    // Only PAT, PMT and PCR stand before the first key frame of the video.
+    const bool videoBefore = std::any_of(c.pesStarts.begin(), c.pesStarts.end(), [&](const PesStart &s) {
+        return s.pid == c.videoPid && !c.entryPoints.empty() && s.packet < c.entryPoints.front().packet;
+    });
+    if (desc.firstEntryAtStart && !c.entryPoints.empty() && !videoBefore) {
+        c.entryPoints.front().packet = 0;
+    }
     c.packets = static_cast<uint32_t>(plan->packets.size());
     c.render = packetRenderer(plan);
     return c;

@@ -198,6 +198,7 @@ ClipDesc clip(const json &j, const std::string &where)
     f.number("startPts", c.startPts);
     f.number("packetsPerSecond", c.packetsPerSecond);
     f.number("keyInterval", c.keyInterval);
+    f.flag("firstEntryAtStart", c.firstEntryAtStart);
     f.list("programmes", c.programmes, programme);
     f.object("damage", c.damage, damage);
     f.text("fromTs", c.fromTs);
@@ -243,6 +244,10 @@ DiscDesc descriptionFromJson(const json &j)
 
 DiscDesc loadDescription(const std::filesystem::path &file)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(EISDIR));
+    }
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));

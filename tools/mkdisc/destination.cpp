@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "destination.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -27,13 +34,30 @@ const std::vector<std::string> &ownFolders()
 
 struct FileStamp {
     uintmax_t size = 0;
-    int64_t modified = 0;
+    std::string modified; // UTC, to the nanosecond: readable, and ordered as text
     bool operator==(const FileStamp &) const = default;
 };
 
+// "2026-12-26T07:35:12.123456789Z"
+std::string timeText(fs::file_time_type time)
+{
+    const auto since =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(time).time_since_epoch());
+    const int64_t ns = since.count();
+    const int64_t seconds = ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0);
+    const int64_t fraction = ns - seconds * 1000000000;
+    const time_t whole = static_cast<time_t>(seconds);
+    struct tm utc {};
+    gmtime_r(&whole, &utc);
+    char text[48];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%09lldZ", static_cast<long long>(fraction));
+    return text;
+}
+
 FileStamp stampOf(const fs::path &file)
 {
-    return {fs::file_size(file), static_cast<int64_t>(fs::last_write_time(file).time_since_epoch().count())};
+    return {fs::file_size(file), timeText(fs::last_write_time(file))};
 }
 
 json readList(const fs::path &dir)
@@ -49,12 +73,17 @@ json readList(const fs::path &dir)
 bool isRecord(const json &f)
 {
     return f.is_object() && f.contains("path") && f["path"].is_string() && f.contains("size") &&
-           f["size"].is_number_unsigned() && f.contains("modified") && f["modified"].is_number_integer();
+           f["size"].is_number_unsigned() && f.contains("modified") &&
+           (f["modified"].is_string() || f["modified"].is_number_integer());
 }
 
+// Lists of earlier versions keep the file clock's count.
 FileStamp stampIn(const json &f)
 {
-    return {f["size"].get<uintmax_t>(), f["modified"].get<int64_t>()};
+    const json &modified = f["modified"];
+    return {f["size"].get<uintmax_t>(),
+            modified.is_string() ? modified.get<std::string>()
+                                 : timeText(fs::file_time_type(fs::file_time_type::duration(modified.get<int64_t>())))};
 }
 
 json record(const fs::path &file, const std::string &name)
@@ -88,16 +117,30 @@ bool isOwnPlace(const std::string &relative)
     return relative == "truth.json" || relative.starts_with("BDMV/");
 }
 
+// `path` below `dir`, relative to it; empty when it lies elsewhere.
+fs::path inside(const fs::path &dir, const fs::path &path)
+{
+    const fs::path relative =
+        fs::absolute(path).lexically_normal().lexically_relative(fs::absolute(dir).lexically_normal());
+    return relative.empty() || *relative.begin() == ".." || relative == "." ? fs::path() : relative;
+}
+
+// mkdisc's files in dir: the disc's, and its image when it lies in dir too.
 std::map<std::string, FileStamp> writtenFiles(const fs::path &dir)
 {
     std::map<std::string, FileStamp> files;
     const json list = readList(dir);
-    if (!list.contains("files") || !list["files"].is_array()) {
-        return files;
+    if (list.contains("files") && list["files"].is_array()) {
+        for (const json &f : list["files"]) {
+            if (isRecord(f) && isOwnPlace(f["path"].get<std::string>())) {
+                files[f["path"].get<std::string>()] = stampIn(f);
+            }
+        }
     }
-    for (const json &f : list["files"]) {
-        if (isRecord(f) && isOwnPlace(f["path"].get<std::string>())) {
-            files[f["path"].get<std::string>()] = stampIn(f);
+    if (list.contains("image") && isRecord(list["image"])) {
+        const fs::path relative = inside(dir, list["image"]["path"].get<std::string>());
+        if (!relative.empty()) {
+            files[relative.generic_string()] = stampIn(list["image"]);
         }
     }
     return files;
@@ -241,9 +284,50 @@ void recordWrittenFiles(const fs::path &dir)
     writeList(dir, json{{"writtenBy", "mkdisc"}, {"files", files}});
 }
 
+bool makeDestination(const fs::path &dir)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(dir, ec))) {
+        if (!fs::is_directory(dir, ec)) {
+            throw std::runtime_error(dir.string() + " is not a folder");
+        }
+        return false;
+    }
+    if (!fs::create_directories(dir, ec) || ec) {
+        throw std::runtime_error("cannot make the folder " + dir.string() + ": " + ec.message());
+    }
+    return true;
+}
+
+void refuseInputInDestination(const fs::path &dir, const fs::path &input)
+{
+    const fs::path relative = inside(dir, input);
+    const std::string text = relative.generic_string();
+    if (text == "truth.json" || text == kWrittenFilesName || text.starts_with("BDMV/")) {
+        throw std::runtime_error(input.string() + " lies in " + dir.string() +
+                                 ", whose disc mkdisc replaces: copy it elsewhere first");
+    }
+}
+
 void claimImage(const fs::path &dir, const fs::path &image, bool force)
 {
+    const std::string relative = inside(dir, image).generic_string();
+    if (fs::absolute(image).lexically_normal() == fs::absolute(dir).lexically_normal()) {
+        throw std::runtime_error("--iso " + image.string() + " is the disc's folder itself; name a file for the image");
+    }
+    if (relative == "BDMV" || relative.starts_with("BDMV/") || relative == "truth.json" ||
+        relative == kWrittenFilesName) {
+        throw std::runtime_error("--iso " + image.string() + " would be part of the disc in " + dir.string() +
+                                 "; put the image beside BDMV or elsewhere");
+    }
     if (!fs::exists(fs::symlink_status(image))) {
+        // Made and removed at once: a place that takes no file is told now, not after the disc.
+        const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            throw std::runtime_error("cannot write the image " + image.string() + ": " + std::strerror(errno));
+        }
+        close(fd);
+        fs::remove(image);
         return;
     }
     const json list = readList(dir);
@@ -251,6 +335,11 @@ void claimImage(const fs::path &dir, const fs::path &image, bool force)
                       list["image"]["path"] == fs::absolute(image).string() &&
                       fs::is_regular_file(fs::symlink_status(image)) && stampOf(image) == stampIn(list["image"]);
     if (ours) {
+        const int fd = open(image.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            throw std::runtime_error("cannot write the image " + image.string() + ": " + std::strerror(errno));
+        }
+        close(fd);
         return;
     }
     if (!force) {

@@ -26,9 +26,18 @@ void clearDestination(const std::filesystem::path &dir, bool force);
 // Lists every file now under dir/BDMV, and dir/truth.json, as mkdisc's.
 void recordWrittenFiles(const std::filesystem::path &dir);
 
-// An image file that already exists is replaced only when the disc's list
-// names it as the image mkdisc wrote, unchanged; else this throws, or with
-// force renames it aside.
+// Makes `dir` when it is missing (true then); throws one line with the
+// system's reason when it cannot be made or is not a folder.
+bool makeDestination(const std::filesystem::path &dir);
+
+// Throws when a stream to wrap is one of the files a disc in `dir` replaces.
+void refuseInputInDestination(const std::filesystem::path &dir, const std::filesystem::path &input);
+
+// Checked before any work. The image may lie in `dir` (mkdisc knows it
+// there and leaves it out of itself), not in the disc's own files. One
+// that already exists is replaced only when the disc's list names it as
+// the image mkdisc wrote, unchanged; else this throws, or with force renames
+// it aside. Throws with the system's reason when it cannot be written.
 void claimImage(const std::filesystem::path &dir, const std::filesystem::path &image, bool force);
 // Adds the image just written to the disc's list.
 void recordImage(const std::filesystem::path &dir, const std::filesystem::path &image);

@@ -15,6 +15,7 @@
 #include "mkdisc.h"
 #include "title_layout.h"
 #include "ts_import.h"
+#include "ts_probe.h"
 
 namespace mkdisc {
 namespace {
@@ -105,7 +106,37 @@ void checkUnique(const DiscDesc &disc)
     }
 }
 
-Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
+// The video of title 1 (the lowest playlist's first clip), whose format and
+// frame rate the index names.
+const StreamAttributes *firstTitleVideo(const std::map<uint32_t, PlaylistLayout> &layouts,
+                                        const std::map<uint32_t, ClipRecord> &clips)
+{
+    const ClipContent &clip = clips.at(layouts.begin()->second.truth.items.front().clip).content;
+    for (const auto &prog : clip.programmes) {
+        for (const auto &s : prog.streams) {
+            if (s.pid == clip.videoPid) {
+                return &s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Every wrapped stream read far enough to know it can be wrapped, and
+// described, before anything is written; its packets follow as it is.
+std::map<uint32_t, ClipContent> wrapStreams(const DiscDesc &disc, const fs::path &dir)
+{
+    std::map<uint32_t, ClipContent> wrapped;
+    for (const auto &desc : disc.clips) {
+        if (!desc.fromTs.empty()) {
+            refuseInputInDestination(dir, desc.fromTs);
+            wrapped.emplace(desc.number, importClip(desc, probeTs(desc.fromTs)));
+        }
+    }
+    return wrapped;
+}
+
+Truth writeFolders(const DiscDesc &disc, const fs::path &dir, std::map<uint32_t, ClipContent> wrapped)
 {
     const fs::path bdmv = dir / "BDMV";
     makeFolders(bdmv, disc.backup);
@@ -115,9 +146,10 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
     Truth truth;
     for (const auto &desc : disc.clips) {
         ClipRecord rec;
-        rec.content = desc.fromTs.empty() ? generateClip(desc) : importClip(desc);
+        rec.content = desc.fromTs.empty() ? generateClip(desc) : std::move(wrapped.at(desc.number));
         rec.file = writeClipFile(rec.content, desc.damage, bdmv / "STREAM" / fileName(desc.number, "m2ts"));
-        rec.content.render = nullptr; // frees the packet plan
+        rec.content.render = nullptr; // frees the packet plan, or closes the wrapped stream
+        rec.content.finish = nullptr;
         nav.write(fs::path("CLIPINF") / fileName(desc.number, "clpi"), clipInfoFile(rec.content));
         truth.clips.push_back(clipTruth(rec));
         clips.emplace(desc.number, std::move(rec));
@@ -142,7 +174,8 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
         truth.playlists.push_back(layout.truth);
         numbers.push_back(number);
     }
-    nav.write("index.bdmv", indexFile(numbers.size()));
+    const StreamAttributes *video = firstTitleVideo(layouts, clips);
+    nav.write("index.bdmv", indexFile(numbers.size(), video ? video->format : 0, video ? video->rate : 0));
     nav.write("MovieObject.bdmv", movieObjectFile(numbers));
 
     std::ofstream out(dir / "truth.json", std::ios::trunc);
@@ -158,9 +191,10 @@ Truth writeFolders(const DiscDesc &disc, const fs::path &dir)
 Truth writeDisc(const DiscDesc &disc, const fs::path &dir, bool force)
 {
     checkUnique(disc);
+    auto wrapped = wrapStreams(disc, dir);
     clearDestination(dir, force); // stale playlists would become titles
     try {
-        Truth truth = writeFolders(disc, dir);
+        Truth truth = writeFolders(disc, dir, std::move(wrapped));
         recordWrittenFiles(dir);
         return truth;
     } catch (...) {

@@ -47,7 +47,7 @@ void movieObject(ByteWriter &w, const Command &c)
 
 } // namespace
 
-std::vector<uint8_t> indexFile(size_t titleCount)
+std::vector<uint8_t> indexFile(size_t titleCount, uint8_t videoFormat, uint8_t frameRate)
 {
     if (titleCount == 0 || titleCount > 999) {
         throw std::runtime_error("a disc needs 1 to 999 playlists");
@@ -59,8 +59,9 @@ std::vector<uint8_t> indexFile(size_t titleCount)
     w.zeros(40 - w.size());
     {
         LengthScope appInfo(w, 4);
-        w.u8(0);
-        w.u8(0x61); // 1080p, 23.976 Hz
+        w.u8(0);                       // output mode preference, content flag, dynamic range
+        w.bits(videoFormat & 0x0F, 4); // as the first title's video
+        w.bits(frameRate & 0x0F, 4);
         w.zeros(32);
     }
     {

@@ -7,11 +7,15 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "destination.h"
 #include "process_run.h"
 
 namespace mkdisc {
+
+namespace fs = std::filesystem;
 
 void writeIsoImage(const std::filesystem::path &disc, const std::filesystem::path &image)
 {
@@ -26,9 +30,18 @@ void writeIsoImage(const std::filesystem::path &disc, const std::filesystem::pat
         throw std::runtime_error("cannot write the image " + image.string() + ": " + std::strerror(errno));
     }
     close(fd);
-    // UDF, which libbluray reads; the truth file stays beside the image, not in it.
-    const auto made = process_run::run({*genisoimage, "-quiet", "-udf", "-allow-limited-size", "-V", "MKDISC", "-m",
-                                        "truth.json", "-m", kWrittenFilesName, "-o", image.string(), disc.string()});
+    // UDF, which libbluray reads; the truth file stays beside the image, not
+    // in it, and so does an image written into the disc's folder.
+    const fs::path folder = fs::absolute(disc).lexically_normal();
+    std::vector<std::string> argv{*genisoimage, "-quiet",     "-udf", "-allow-limited-size", "-V", "MKDISC",
+                                  "-m",         "truth.json", "-m",   kWrittenFilesName};
+    const fs::path own = fs::absolute(image).lexically_normal();
+    const fs::path relative = own.lexically_relative(folder);
+    if (!relative.empty() && *relative.begin() != "..") {
+        argv.insert(argv.end(), {"-x", (folder / relative).string()});
+    }
+    argv.insert(argv.end(), {"-o", image.string(), folder.string()});
+    const auto made = process_run::run(argv);
     if (made.exitStatus != 0) {
         if (!existed) {
             std::filesystem::remove(image);

@@ -2,6 +2,7 @@
 // mkdisc: command line front end of the generator.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,21 +46,25 @@ std::string usageText()
            "                    name and version) and libbluray's\n"
            "  -h, --help        this text\n"
            "--from-ts wraps a transport stream of 192-byte source packets or 188-byte packets (given\n"
-           "arrival times from the programme clock); its options, by name or code:\n"
+           "arrival times from the programme clock), reading it as it writes the clip, in a few MiB\n"
+           "whatever its size. What the stream says of itself decides; an option that contradicts\n"
+           "it is refused, one the stream cannot tell is taken as given. Its options, by name or code:\n"
            "  --video-format F  " +
            mkdisc::attributeList(mkdisc::videoFormatNames()) +
            "\n"
-           "                    (default and required: the H.264 or MPEG-2 picture size)\n"
+           "                    (default: the H.264, MPEG-2 or VC-1 picture size and scan)\n"
            "  --frame-rate R    " +
            mkdisc::attributeList(mkdisc::frameRateNames()) +
            "\n"
-           "                    (default: from the video's PTS spacing)\n"
+           "                    (default: the MPEG-2 or VC-1 header's, else the video's PTS spacing)\n"
            "  --audio-format A  " +
            mkdisc::attributeList(mkdisc::audioFormatNames()) +
-           " (default stereo)\n"
+           "\n"
+           "                    (default: the channels of each audio header; stereo where none is read)\n"
            "  --audio-rate S    " +
            mkdisc::attributeList(mkdisc::audioRateNames()) +
-           " (default 48k)\n"
+           "\n"
+           "                    (default: each audio header's rate; 48k where none is read)\n"
            "  --lang xxx        ISO 639-2 code of audio and subtitle streams, 3 lower-case letters (default eng)\n"
            "  --playlist N      playlist number, 0 to 99999 (default 0)\n"
            "Exit status: 0 done, 1 error, 2 bad usage.\n";
@@ -241,10 +246,21 @@ int main(int argc, char **argv)
             listPresets();
             return 0;
         }
-        if (c.iso) {
-            mkdisc::claimImage(c.dir, *c.iso, c.force);
+        // Every destination is checked before any work; a folder made for a
+        // run that fails goes again while it is empty.
+        const bool made = mkdisc::makeDestination(c.dir);
+        try {
+            if (c.iso) {
+                mkdisc::claimImage(c.dir, *c.iso, c.force);
+            }
+            report(write(c), c.dir);
+        } catch (...) {
+            std::error_code ec;
+            if (made) {
+                std::filesystem::remove(c.dir, ec); // only while empty
+            }
+            throw;
         }
-        report(write(c), c.dir);
         if (c.iso) {
             mkdisc::writeIsoImage(c.dir, *c.iso);
             mkdisc::recordImage(c.dir, *c.iso);

@@ -79,6 +79,11 @@ struct ClipDesc {
     uint64_t startPts = 0;                        // first PTS; 0 lets the generator choose
     uint32_t packetsPerSecond = 0;                // peak multiplex rate; 0: from the streams' needs
     uint32_t keyInterval = kTicksPerSecond;
+    // The first entry point at packet 0, when nothing of the video stands
+    // before the first key frame: libbluray looks up packet 0's time as a
+    // title starts there, and complains when no entry point answers. False
+    // keeps it at the key frame (to show what libbluray does before one).
+    bool firstEntryAtStart = true;
     std::vector<ProgrammeDesc> programmes;
     DamageDesc damage;
     // Wrap this transport stream (192- or 188-byte packets) instead of generating
@@ -115,12 +120,14 @@ struct PresetInfo {
 const std::vector<PresetInfo> &presetList();
 DiscDesc presetDescription(std::string_view name); // throws for an unknown name
 
-// A disc wrapping one transport stream (see ClipDesc::fromTs).
+// A disc wrapping one transport stream (see ClipDesc::fromTs). What the
+// stream itself tells decides; a value given here that contradicts it is
+// refused, and one it cannot tell is taken as given.
 struct WrapOptions {
-    uint8_t videoFormat = 0; // 0: from the stream's size where it can be read
-    uint8_t frameRate = 0;   // 0: from the video PTS spacing
-    uint8_t audioFormat = bdmv::audio_format::kStereo;
-    uint8_t audioRate = bdmv::audio_rate::k48k;
+    uint8_t videoFormat = 0; // 0: from the stream's picture size and scan
+    uint8_t frameRate = 0;   // 0: from the stream's header or its PTS spacing
+    uint8_t audioFormat = 0; // 0: from each audio header's channels; stereo where none is read
+    uint8_t audioRate = 0;   // 0: from each audio header's sampling rate; 48 kHz where none is read
     std::string lang = "eng";
     uint32_t playlist = 0;
 };

@@ -14,6 +14,10 @@ std::optional<PictureSize> parseMpeg2Sequence(const uint8_t *bytes, size_t size)
     if (picture.width == 0 || picture.height == 0) {
         return std::nullopt;
     }
+    // frame_rate_code: 1 23.976, 2 24, 3 25, 4 29.97, 6 50, 7 59.94 are the
+    // Blu-ray codes too; 5 (30) and 8 (60) have none.
+    const uint8_t rate = bytes[7] & 0x0F;
+    picture.rateCode = (rate >= 1 && rate <= 7 && rate != 5) ? rate : 0;
     // The sequence extension (start code 00 00 01 B5, identifier 1) carries
     // progressive_sequence: the bit after the 8-bit profile and level.
     for (size_t at = 12; at + 6 <= size; ++at) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Just enough of an MPEG-2 video sequence header (and its sequence
-// extension, when it follows) to learn the picture size.
+// extension, when it follows) to learn the picture size and frame rate.
 #pragma once
 
 #include <cstddef>

@@ -130,6 +130,7 @@ DiscDesc multiclip()
     DiscDesc d;
     for (uint32_t n = 1; n <= 3; ++n) {
         d.clips.push_back(clip(n, 80, movieProgramme()));
+        d.clips.back().firstEntryAtStart = n == 1; // the later clips show where libbluray starts them
     }
     // Connection 1 starts the second clip at its first entry point, 5 at packet 0.
     d.playlists.push_back(playlist(1, {item(1), item(2, 1), item(3, 5)}, {0, 80 * kSecond, 160 * kSecond}));

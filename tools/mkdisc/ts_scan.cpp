@@ -2,67 +2,38 @@
 #include "ts_scan.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
-#include "arrival_times.h"
-#include "sync_free.h"
 #include "ts_packet.h"
 
 namespace mkdisc {
-namespace {
 
-// The first complete section on `pid`.
-std::vector<uint8_t> firstSection(const std::vector<uint8_t> &bytes, uint16_t pid)
+std::optional<PesHead> pesHead(const TsView &p)
 {
-    std::vector<uint8_t> section;
-    bool collecting = false;
-    for (size_t i = 0; i < bytes.size() / kPacketSize; ++i) {
-        const TsView p = packetAt(bytes, i);
-        if (p.pid() != pid || !p.hasPayload()) {
-            continue;
-        }
-        unsigned at = p.payloadOffset();
-        if (p.payloadStart()) {
-            at += 1 + p.ts[at]; // pointer field
-            section.clear();
-            collecting = true;
-        }
-        if (!collecting) {
-            continue;
-        }
-        section.insert(section.end(), p.ts + std::min<unsigned>(at, kTsSize), p.ts + kTsSize);
-        if (section.size() >= 3) {
-            const size_t length = 3 + (((section[1] & 0x0F) << 8) | section[2]);
-            if (section.size() >= length) {
-                section.resize(length);
-                return section;
-            }
-        }
+    if (!p.payloadStart() || !p.hasPayload()) {
+        return std::nullopt;
     }
-    throw std::runtime_error("no complete section on PID " + std::to_string(pid));
-}
-
-std::optional<uint64_t> pesPts(const TsView &p)
-{
     const unsigned at = p.payloadOffset();
-    if (at + 14 > kTsSize) {
+    if (at + 9 > kTsSize) {
         return std::nullopt;
     }
     const uint8_t *h = p.ts + at;
-    if (h[0] != 0 || h[1] != 0 || h[2] != 1 || !(h[7] & 0x80)) {
+    if (h[0] != 0 || h[1] != 0 || h[2] != 1) {
         return std::nullopt;
     }
-    const uint8_t *t = h + 9;
-    return (uint64_t(t[0] & 0x0E) << 29) | (uint64_t(t[1]) << 22) | (uint64_t(t[2] & 0xFE) << 14) |
-           (uint64_t(t[3]) << 7) | (uint64_t(t[4]) >> 1);
+    PesHead head;
+    if ((h[7] & 0x80) && at + 14 <= kTsSize) {
+        const uint8_t *t = h + 9;
+        head.pts = (uint64_t(t[0] & 0x0E) << 29) | (uint64_t(t[1]) << 22) | (uint64_t(t[2] & 0xFE) << 14) |
+                   (uint64_t(t[3]) << 7) | (uint64_t(t[4]) >> 1);
+    }
+    const unsigned es = at + 9 + h[8];
+    if (es < kTsSize) {
+        head.es = p.ts + es;
+        head.esSize = kTsSize - es;
+    }
+    return head;
 }
 
-// Start codes of a picture that can be decoded on its own, looked for in
-// the first packet of a PES.
 bool startsKeyPicture(const TsView &p, uint8_t codingType)
 {
     const unsigned at = p.payloadOffset();
@@ -84,98 +55,73 @@ bool startsKeyPicture(const TsView &p, uint8_t codingType)
     return false;
 }
 
-// Whole packets of `size` bytes, each with its sync byte at `offset`.
-bool syncedEvery(const std::vector<uint8_t> &bytes, size_t size, size_t offset)
+void PtsSteps::add(uint64_t pts)
 {
-    if (bytes.empty() || bytes.size() % size != 0) {
-        return false;
-    }
-    for (size_t at = offset; at < bytes.size(); at += size) {
-        if (bytes[at] != kSyncByte) {
-            return false;
+    const unsigned kept = std::min<unsigned>(count_, unsigned(recent_.size()));
+    for (unsigned i = 0; i < kept; ++i) {
+        const uint64_t gap = pts > recent_[i] ? pts - recent_[i] : recent_[i] - pts;
+        if (gap > 0 && (smallest_ == 0 || gap < smallest_)) {
+            smallest_ = gap;
         }
     }
-    return true;
+    recent_[count_ % recent_.size()] = pts;
+    ++count_;
 }
 
-} // namespace
-
-std::vector<uint8_t> readSourcePackets(const std::string &path)
+StreamScanner::StreamScanner(const std::map<uint16_t, uint8_t> &codingByPid, uint16_t videoPid) : videoPid_(videoPid)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    slotByPid_.fill(-1);
+    for (const auto &[pid, coding] : codingByPid) {
+        slotByPid_[pid & 0x1FFF] = static_cast<int16_t>(timings_.size());
+        timings_.push_back({coding, UINT64_MAX, 0, {}});
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-    }
-    if (syncedEvery(bytes, kTsSize, 0)) {
-        return withArrivalTimes(bytes);
-    }
-    if (bytes.empty() || bytes.size() % kPacketSize != 0) {
-        throw std::runtime_error(path + ": not a transport stream of 188-byte packets or 192-byte source packets");
-    }
-    for (size_t at = 0; at < bytes.size(); at += kPacketSize) {
-        if (bytes[at + 4] != kSyncByte) {
-            throw std::runtime_error(path + ": lost sync at byte " + std::to_string(at + 4));
-        }
-    }
-    return bytes;
 }
 
-TsView packetAt(const std::vector<uint8_t> &bytes, size_t index)
+void StreamScanner::see(uint32_t index, const uint8_t *ts)
 {
-    return {bytes.data() + index * kPacketSize + 4};
+    const TsView p{ts};
+    const int16_t slot = slotByPid_[p.pid()];
+    if (slot < 0 || !p.payloadStart()) {
+        return;
+    }
+    const auto head = pesHead(p);
+    if (!head || !head->pts) {
+        return;
+    }
+    Timing &t = timings_[size_t(slot)];
+    const uint64_t pts = *head->pts;
+    t.first = std::min(t.first, pts);
+    t.last = std::max(t.last, pts);
+    t.steps.add(pts);
+    sawPts_ = true;
+    if (p.pid() != videoPid_) {
+        return;
+    }
+    if (p.randomAccess() || startsKeyPicture(p, t.codingType)) {
+        entryPoints_.push_back({index, pts});
+    } else if (entryPoints_.empty()) {
+        videoBeforeFirstKey_ = true;
+    }
 }
 
-std::vector<ScannedProgramme> scanProgrammes(const std::vector<uint8_t> &bytes)
+uint64_t StreamScanner::firstPts() const
 {
-    const auto pat = firstSection(bytes, 0);
-    std::vector<ScannedProgramme> programmes;
-    for (size_t at = 8; at + 4 + 4 <= pat.size(); at += 4) {
-        const uint16_t number = static_cast<uint16_t>((pat[at] << 8) | pat[at + 1]);
-        const uint16_t pid = static_cast<uint16_t>(((pat[at + 2] & 0x1F) << 8) | pat[at + 3]);
-        if (number != 0) {
-            programmes.push_back({pid, {}});
-        }
+    uint64_t first = UINT64_MAX;
+    for (const Timing &t : timings_) {
+        first = std::min(first, t.first);
     }
-    for (auto &prog : programmes) {
-        const auto pmt = firstSection(bytes, prog.pmtPid);
-        size_t at = 12 + (((pmt[10] & 0x0F) << 8) | pmt[11]);
-        while (at + 5 + 4 <= pmt.size()) {
-            const uint16_t pid = static_cast<uint16_t>(((pmt[at + 1] & 0x1F) << 8) | pmt[at + 2]);
-            prog.streams.emplace_back(pid, pmt[at]);
-            at += 5 + (((pmt[at + 3] & 0x0F) << 8) | pmt[at + 4]);
-        }
-    }
-    if (programmes.empty()) {
-        throw std::runtime_error("the stream's PAT lists no programme");
-    }
-    return programmes;
+    return first;
 }
 
-Scan scanPes(const std::vector<uint8_t> &bytes, const std::map<uint16_t, uint8_t> &codingByPid, uint16_t videoPid)
+uint64_t StreamScanner::endPts() const
 {
-    Scan scan;
-    std::map<uint16_t, uint32_t> numbers;
-    for (size_t i = 0; i < bytes.size() / kPacketSize; ++i) {
-        const TsView p = packetAt(bytes, i);
-        auto coding = codingByPid.find(p.pid());
-        if (coding == codingByPid.end() || !p.payloadStart() || !p.hasPayload()) {
-            continue;
-        }
-        const auto pts = pesPts(p);
-        if (!pts) {
-            continue;
-        }
-        scan.starts.push_back({p.pid(), numbers[p.pid()]++, static_cast<uint32_t>(i), *pts, StartMark::start});
-        scan.ptsByPid[p.pid()].push_back(*pts);
-        if (p.pid() == videoPid && (p.randomAccess() || startsKeyPicture(p, coding->second))) {
-            scan.entryPoints.push_back({static_cast<uint32_t>(i), *pts});
+    uint64_t end = 0;
+    for (const Timing &t : timings_) {
+        if (t.first != UINT64_MAX) {
+            end = std::max(end, t.last + std::max<uint64_t>(t.steps.smallest(), 2));
         }
     }
-    return scan;
+    return end;
 }
 
 } // namespace mkdisc

@@ -102,6 +102,7 @@ int guardOpenRegular(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint6
     uint64_t identity[2];
     GUARD_FILE_TYPE_E type = guardLookAt(dir, name, size, identity);
     int fd = type == GUARD_FILE_REGULAR ? openat64(dir, name, kFileFlags) : -1;
+    int openError = errno;
     close(dir);
     if (type == GUARD_FILE_ABSENT) {
         return -1;
@@ -110,13 +111,16 @@ int guardOpenRegular(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint6
         *reason = refusalOf(type);
         return -1;
     }
+    // A link put in its place between the look and the open was not followed.
+    if (fd < 0) {
+        *reason = openError == ELOOP ? "changed while being opened" : "cannot be opened";
+        return -1;
+    }
     // Replaced between the look and the open: a FIFO opened non-blocking
-    // has not blocked, a link was not followed; neither is taken.
-    if (fd < 0 || guardFileType(fd, size) != GUARD_FILE_REGULAR || !guardSameFile(fd, identity)) {
+    // has not blocked; it is not taken.
+    if (guardFileType(fd, size) != GUARD_FILE_REGULAR || !guardSameFile(fd, identity)) {
         *reason = "changed while being opened";
-        if (fd >= 0) {
-            close(fd);
-        }
+        close(fd);
         return -1;
     }
     return fd; // non-blocking changes nothing for a regular file

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "aacs_disc.h"
+#include "file_bytes.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -14,6 +15,8 @@
 namespace qo_aacs {
 
 namespace {
+
+using qo_test::writeFile;
 
 constexpr size_t kUnitBytes = 6144;
 constexpr size_t kPacketBytes = 192;
@@ -117,16 +120,6 @@ std::string cpsUnitFile()
     return bytes;
 }
 
-void writeFile(const fs::path &file, const std::string &bytes)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
-}
-
 struct CipherContext {
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
@@ -198,13 +191,7 @@ DiscId sha1(const std::string &bytes)
 
 std::string hex(const uint8_t *bytes, size_t size)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
+    return qo_test::hexText(bytes, size, qo_test::HexCase::Upper);
 }
 
 // The variables a sanitized child (qohost) needs to leave libaacs's own

@@ -9,10 +9,13 @@
 
 #include "standin_formats.h"
 #include "standin_log.h"
+#include "file_bytes.h"
 
 namespace qo_decrypt {
 
 namespace {
+
+using qo_test::writeFile;
 
 using qo_standin::Key;
 
@@ -30,13 +33,7 @@ constexpr std::string_view kLibrarySuffix = ".so.0";
 
 std::string hex(const uint8_t *bytes, size_t size)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
+    return qo_test::hexText(bytes, size, qo_test::HexCase::Lower);
 }
 
 Key volumeId(const Protection &protection)
@@ -48,16 +45,6 @@ Key volumeId(const Protection &protection)
     Key key{};
     std::copy_n(id.begin(), key.size(), key.begin());
     return key;
-}
-
-void writeFile(const fs::path &file, const std::string &bytes)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
 }
 
 std::string unitKeyFile(const Protection &protection)

@@ -57,8 +57,8 @@ const char *const kFiles[] = {BDMV_INDEX_FILE,
                               BDMV_PLAYLIST_FOLDER "00002.mpls",
                               BDMV_CLIPINF_FOLDER "00002.clpi",
                               BDMV_AACS_UNIT_KEY_FILE,
-                              BDMV_AACS_FOLDER "MKB_RO.inf",
-                              BDMV_FOLDER "META/DL/bdmt_eng.xml",
+                              BDMV_AACS_MKB_FILE,
+                              BDMV_META_DL_FOLDER "bdmt_eng.xml",
                               kImageHead};
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 constexpr size_t kImageHeadBytes = 1 << 20;
@@ -271,7 +271,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     discDir = work / "disc";
     imagePath = work / "disc.iso";
     mkdisc::writeDisc(fuzz::discOfRealSize(), discDir);
-    writeFile(discDir / BDMV_FOLDER "META/DL/bdmt_eng.xml",
+    writeFile(discDir / BDMV_META_DL_FOLDER "bdmt_eng.xml",
               {'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '"', '1',
                '.', '0', '"', '?', '>', '<', 'd', 'i', 's', 'c', 'l', 'i', 'b', '/', '>'});
     std::string command =

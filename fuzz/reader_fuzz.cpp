@@ -13,6 +13,7 @@
 
 #include "bd_double.h"
 #include "bdmv_units.h"
+#include "fuzz_alloc.h"
 #include "fuzz_host.h"
 #include "scripted_disc.h"
 
@@ -90,6 +91,15 @@ QO_S32 sourceReadSeek(QO_HANDLE h, QO_S32, QO_S64, QO_FORMAT_SEEK_FLAG_E)
     return 0;
 }
 
+// The disc the catalogue reads, described once and short: the catalogue is
+// not this target's subject (catalogue_fuzz's), only the way to an open
+// demuxer, and nothing on this road reads the title's bytes or time map.
+const scripted::Title &catalogueTitle()
+{
+    static const scripted::Title title = scripted::featureTitle(64 * scripted::kPacketSize);
+    return title;
+}
+
 const QO_FORMAT_PROTOCOL_FUN_S kTable = {sourceFind,  sourceOpen,     sourceRead, sourceSeek,
                                          sourceClose, sourceReadSeek, nullptr};
 
@@ -114,7 +124,7 @@ void checkSeekFrame(const QO_FORMAT_FRAME_S &frame, QO_S32 pid)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     bd_double::reset();
-    scripted::ScriptedDisc catalogueDisc{scripted::featureTitle()};
+    scripted::ScriptedDisc catalogueDisc{catalogueTitle()};
     catalogueDisc.install();
 
     fuzz::Input in(data, size);
@@ -168,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QO_FUZZ_CHECK(ended);
     QO_FUZZ_CHECK(d.fmt_close(h) == 0);
     QO_FUZZ_CHECK(opens == 0);
+    QO_FUZZ_CHECK(fuzz::largeBlocksInUse() == 0);
     QO_FUZZ_CHECK(catalogueDisc.ledger().discsOpen() == 0 && catalogueDisc.ledger().problems().empty());
     return 0;
 }

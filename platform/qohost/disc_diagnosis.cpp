@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bdmv_places.h"
 #include "bdmv_units.h"
 #include "disc_library_log.h"
 #include "disc_protection.h"
@@ -73,9 +74,12 @@ std::optional<std::string> readFailure(const fs::path &path, bool folder)
 // The disc's navigation files that libbluray needs before it finds a title.
 std::optional<std::string> navigationFailure(const fs::path &disc)
 {
-    const fs::path bdmv = disc / "BDMV";
-    const std::pair<fs::path, bool> needed[] = {
-        {disc, true}, {bdmv, true}, {bdmv / "index.bdmv", false}, {bdmv / "PLAYLIST", true}, {bdmv / "CLIPINF", true}};
+    const fs::path bdmv = disc / BDMV_DIR;
+    const std::pair<fs::path, bool> needed[] = {{disc, true},
+                                                {bdmv, true},
+                                                {disc / BDMV_INDEX_FILE, false},
+                                                {disc / BDMV_PLAYLIST_DIR, true},
+                                                {disc / BDMV_CLIPINF_DIR, true}};
     for (const auto &[path, folder] : needed) {
         struct stat about {};
         if (stat(path.c_str(), &about) != 0 && errno == ENOENT && path != disc) {
@@ -106,7 +110,7 @@ std::optional<std::string> missingDiscFile(const std::string &path)
 
 std::string clipFile(const std::string &disc, const BLURAY_CLIP_INFO &clip)
 {
-    return (fs::path(disc) / "BDMV" / "STREAM" / (std::string(clip.clip_id, strnlen(clip.clip_id, 5)) + ".m2ts"))
+    return (fs::path(disc) / BDMV_STREAM_DIR / (std::string(clip.clip_id, strnlen(clip.clip_id, 5)) + ".m2ts"))
         .string();
 }
 
@@ -290,7 +294,7 @@ Failure diagnoseOpenFailure(const std::string &text, const Locator &locator)
         causes.step();
         if (!playlistInfo(bd.get(), uint32_t(locator.playlist))) {
             char file[40];
-            std::snprintf(file, sizeof file, "BDMV/PLAYLIST/%05d.mpls", int(locator.playlist));
+            std::snprintf(file, sizeof file, BDMV_PLAYLIST_FOLDER "%05d.mpls", int(locator.playlist));
             std::string cause = causes.ofStep();
             if (isFolder(path)) {
                 if (auto failure = readFailure(fs::path(path) / file, false)) {

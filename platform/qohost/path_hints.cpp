@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bdmv_places.h"
 #include "bdmv_units.h"
 
 namespace qohost {
@@ -80,7 +81,7 @@ std::string discRoot(const std::string &path)
         p = p.parent_path(); // trailing slashes
     }
     std::error_code ec;
-    if (p.filename() == "BDMV" && !fs::is_directory(p / "BDMV", ec) && fs::is_directory(p, ec)) {
+    if (p.filename() == BDMV_DIR && !fs::is_directory(p / BDMV_DIR, ec) && fs::is_directory(p, ec)) {
         fs::path parent = p.parent_path();
         return parent.empty() ? "." : parent.string();
     }
@@ -91,7 +92,7 @@ bool looksLikeDisc(const std::string &path)
 {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
-        return fs::is_regular_file(fs::path(discRoot(path)) / "BDMV" / "index.bdmv", ec);
+        return fs::is_regular_file(fs::path(discRoot(path)) / BDMV_INDEX_FILE, ec);
     }
     return fs::is_regular_file(path, ec) && isUdfImage(path);
 }

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "bdmv_places.h"
 #include "callback_file.h"
 #include "standin_formats.h"
 #include "standin_log.h"
@@ -22,9 +23,9 @@ constexpr int kSuccess = 0;
 constexpr int kCorruptDisc = -1;
 constexpr int kDriveFailed = -6;
 
-constexpr const char *kUnitKeyFile = "AACS/Unit_Key_RO.inf";
-constexpr const char *kMediaKeyBlock = "AACS/MKB_RO.inf";
-constexpr const char *kContentCertificate = "AACS/Content000.cer";
+constexpr const char *kUnitKeyFile = BDMV_AACS_UNIT_KEY_FILE;
+constexpr const char *kMediaKeyBlock = BDMV_AACS_MKB_FILE;
+constexpr const char *kContentCertificate = BDMV_AACS_CERTIFICATE_FILE;
 
 struct Aacs {
     FileCallback files;

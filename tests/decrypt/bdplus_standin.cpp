@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "bdmv_places.h"
 #include "callback_file.h"
 #include "standin_formats.h"
 #include "standin_log.h"
@@ -20,7 +21,7 @@ using namespace qo_standin;
 
 namespace {
 
-constexpr const char *kSvmFile = "BDSVM/00000.svm";
+constexpr const char *kSvmFile = BDMV_BDSVM_CODE_FILE;
 
 struct Bdplus {
     FileCallback files;

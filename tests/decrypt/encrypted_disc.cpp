@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bdmv_places.h"
 #include "standin_formats.h"
 #include "standin_log.h"
 #include "file_bytes.h"
@@ -159,13 +160,13 @@ std::string describe(const Protection &protection)
 
 void encryptDisc(const fs::path &disc, const Protection &protection)
 {
-    writeFile(disc / "AACS/Unit_Key_RO.inf", unitKeyFile(protection));
-    writeFile(disc / "AACS/MKB_RO.inf", mediaKeyBlock(protection.mkbVersion));
-    writeFile(disc / "AACS/Content000.cer", contentCertificate());
+    writeFile(disc / BDMV_AACS_UNIT_KEY_FILE, unitKeyFile(protection));
+    writeFile(disc / BDMV_AACS_MKB_FILE, mediaKeyBlock(protection.mkbVersion));
+    writeFile(disc / BDMV_AACS_CERTIFICATE_FILE, contentCertificate());
     if (protection.bdplus) {
-        writeFile(disc / "BDSVM/00000.svm", svmFile());
+        writeFile(disc / BDMV_BDSVM_CODE_FILE, svmFile());
     }
-    for (const auto &entry : fs::directory_iterator(disc / "BDMV/STREAM")) {
+    for (const auto &entry : fs::directory_iterator(disc / BDMV_STREAM_DIR)) {
         if (entry.is_regular_file() && entry.path().extension() == ".m2ts") {
             encryptClip(entry.path(), protection.bdplus);
         }

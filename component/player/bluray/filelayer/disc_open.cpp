@@ -20,6 +20,7 @@
 
 #include "filelayer/disc_open.h"
 
+#include "bdmv_places.h"
 #include "filelayer/clip_verdicts.h"
 #include "filelayer/sources.h"
 #include "filelayer/folder.h"
@@ -90,12 +91,12 @@ bool setRoot(BlurayGuardDisc *disc, const char *path)
         --length;
     }
     char bdmv[1100];
-    int n = snprintf(bdmv, sizeof bdmv, "%.*s/BDMV", (int)length, path);
+    int n = snprintf(bdmv, sizeof bdmv, "%.*s/" BDMV_DIR, (int)length, path);
     if (n <= 0 || (size_t)n >= sizeof bdmv) {
         return false;
     }
     bool namedBdmv =
-        length >= 4 && memcmp(path + length - 4, "BDMV", 4) == 0 && (length == 4 || path[length - 5] == '/');
+        length >= 4 && memcmp(path + length - 4, BDMV_DIR, 4) == 0 && (length == 4 || path[length - 5] == '/');
     if (namedBdmv && guardPathType(bdmv) != GUARD_FILE_DIRECTORY) {
         length -= 4;
     }
@@ -109,7 +110,7 @@ bool setRoot(BlurayGuardDisc *disc, const char *path)
 bool folderEncrypted(const BlurayGuardDisc *disc)
 {
     uint64_t size = 0;
-    return guardFolderLook(disc, "AACS/Unit_Key_RO.inf", &size) != GUARD_FILE_ABSENT;
+    return guardFolderLook(disc, BDMV_AACS_UNIT_KEY_FILE, &size) != GUARD_FILE_ABSENT;
 }
 
 void releaseDisc(BlurayGuardDisc *disc)

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "bdmv_places.h"
 #include "filelayer/kinds.h"
 #include "filelayer/report.h"
 
@@ -25,17 +26,17 @@ struct InnerRead {
 };
 
 constexpr InnerRead kInnerReads[] = {
-    {"AACS", 1, true, "libaacs's files (MKB, unit keys, content certificates, DUPLICATE/), read whole"},
-    {"BDSVM", 1, true, "libbdplus's content code and its BACKUP copy, loaded whole"},
-    {"BDMV/index.bdmv", -1, false, "the index, parsed to fill the disc information"},
-    {"BDMV/INDEX.BDM", -1, false, "the index under AVCHD's 8.3 name"},
-    {"BDMV/BACKUP/index.bdmv", -1, false, "the index's copy, parsed when the main one fails"},
-    {"BDMV/PLAYLIST", 0, false, "without an index, every playlist, parsed to find titles"},
-    {"BDMV/BACKUP/PLAYLIST", 0, false, "the playlists' copies, parsed when a main one fails"},
-    {"BDMV/META/DL", 0, false, "the disc library's XML (bdmt_*), parsed by libxml2 for the disc's name"},
-    {"BDMV/META/TN", 0, false, "the chapter names' XML (tnmt_*), parsed by libxml2"},
-    {"CERTIFICATE/id.bdmv", -1, false, "a BD-J disc's identity"},
-    {"CERTIFICATE/BACKUP/id.bdmv", -1, false, "its copy, read when the main one fails"},
+    {BDMV_AACS_DIR, 1, true, "libaacs's files (MKB, unit keys, content certificates, DUPLICATE/), read whole"},
+    {BDMV_BDSVM_DIR, 1, true, "libbdplus's content code and its BACKUP copy, loaded whole"},
+    {BDMV_INDEX_FILE, -1, false, "the index, parsed to fill the disc information"},
+    {BDMV_AVCHD_INDEX_FILE, -1, false, "the index under AVCHD's 8.3 name"},
+    {BDMV_BACKUP_INDEX_FILE, -1, false, "the index's copy, parsed when the main one fails"},
+    {BDMV_PLAYLIST_DIR, 0, false, "without an index, every playlist, parsed to find titles"},
+    {BDMV_BACKUP_PLAYLIST_DIR, 0, false, "the playlists' copies, parsed when a main one fails"},
+    {BDMV_META_DL_DIR, 0, false, "the disc library's XML (bdmt_*), parsed by libxml2 for the disc's name"},
+    {BDMV_META_TN_DIR, 0, false, "the chapter names' XML (tnmt_*), parsed by libxml2"},
+    {BDMV_CERTIFICATE_ID_FILE, -1, false, "a BD-J disc's identity"},
+    {BDMV_CERTIFICATE_BACKUP_ID_FILE, -1, false, "its copy, read when the main one fails"},
 };
 
 struct Walk {

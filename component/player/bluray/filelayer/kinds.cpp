@@ -43,6 +43,7 @@
 
 #include <string.h>
 
+#include "bdmv_places.h"
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -63,16 +64,16 @@ constexpr KindByName kKinds[] = {
     {".MPL", true, {GUARD_KIND_PLAYLIST, 4 * kMiB}},
     {".clpi", true, {GUARD_KIND_CLIP_INFO, 8 * kMiB}},
     {".CPI", true, {GUARD_KIND_CLIP_INFO, 8 * kMiB}},
-    {"BDMV/STREAM/", false, {GUARD_KIND_STREAM, 0}},
-    {"BDMV/JAR/", false, {GUARD_KIND_STREAM, 0}},
-    {"BDMV/META/DL/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
-    {"BDMV/META/TN/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
-    {"BDMV/META/", false, {GUARD_KIND_READ_WHOLE, 16 * kMiB}},
-    {"BDMV/AUXDATA/", false, {GUARD_KIND_READ_WHOLE, 16 * kMiB}},
-    {"BDMV/BDJO/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
-    {"CERTIFICATE/", false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
-    {"AACS/", false, {GUARD_KIND_DECRYPTION, 16 * kMiB}},
-    {"BDSVM/", false, {GUARD_KIND_DECRYPTION, 8 * kMiB}},
+    {BDMV_STREAM_FOLDER, false, {GUARD_KIND_STREAM, 0}},
+    {BDMV_JAR_FOLDER, false, {GUARD_KIND_STREAM, 0}},
+    {BDMV_META_DL_FOLDER, false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
+    {BDMV_META_TN_FOLDER, false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
+    {BDMV_META_FOLDER, false, {GUARD_KIND_READ_WHOLE, 16 * kMiB}},
+    {BDMV_AUXDATA_FOLDER, false, {GUARD_KIND_READ_WHOLE, 16 * kMiB}},
+    {BDMV_BDJO_FOLDER, false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
+    {BDMV_CERTIFICATE_FOLDER, false, {GUARD_KIND_READ_WHOLE, 1 * kMiB}},
+    {BDMV_AACS_FOLDER, false, {GUARD_KIND_DECRYPTION, 16 * kMiB}},
+    {BDMV_BDSVM_FOLDER, false, {GUARD_KIND_DECRYPTION, 8 * kMiB}},
 };
 
 constexpr GUARD_KIND_RULE_S kAnyOther = {GUARD_KIND_READ_WHOLE, 16 * kMiB};

@@ -10,6 +10,7 @@
 
 #include <libbluray/filesystem.h>
 
+#include "bdmv_places.h"
 #include "filelayer/protection.h"
 #include "filelayer/report.h"
 #include "filelayer/unit_check.h"
@@ -25,7 +26,7 @@ namespace {
 bool firstUnitDecrypts(BLURAY *inner, const char *clipId)
 {
     char path[40];
-    snprintf(path, sizeof path, "BDMV/STREAM/%.5s.m2ts", clipId);
+    snprintf(path, sizeof path, BDMV_STREAM_FOLDER "%.5s.m2ts", clipId);
     BD_FILE_H *file = bd_open_file_dec(inner, path);
     if (file == NULL) {
         return true;

@@ -4,13 +4,16 @@
 // blocks come from here and go back here.
 //
 // AddressSanitizer maps, poisons and unmaps every block above 128 KiB anew
-// (its secondary allocator), which for the 1 MiB seek frame costs more per
-// input than all the reader's work. Such a block is kept here after its
-// free and handed out again zeroed; while free it stays poisoned, so a use
-// after free still shows, and a second free of it is a finding.
+// (its secondary allocator), which for the 1 MiB seek frame and the byte
+// source's 1 MiB handle costs more per input than all the work they serve.
+// Such a block is mapped here once, kept after its free and handed out
+// again zeroed by giving its pages back (only the pages written cost
+// anything); while free it stays poisoned, so a use after free still shows,
+// and a second free of it is a finding.
 #include "fuzz_alloc.h"
 
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,16 +38,20 @@ void *reuse(QO_U32 size)
     for (Slot &s : slots) {
         if (s.block != nullptr && !s.inUse && s.size == size) {
             ASAN_UNPOISON_MEMORY_REGION(s.block, size);
-            std::memset(s.block, 0, size);
+            QO_FUZZ_CHECK(madvise(s.block, size, MADV_DONTNEED) == 0); // reads zero again
             s.inUse = true;
             return s.block;
         }
     }
     for (Slot &s : slots) {
         if (s.block == nullptr) {
-            s.block = std::calloc(1, size);
+            void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) {
+                return nullptr;
+            }
+            s.block = mapped;
             s.size = size;
-            s.inUse = s.block != nullptr;
+            s.inUse = true;
             return s.block;
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bd_double.h"
+#include "fuzz_alloc.h"
 #include "fuzz_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -41,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QO_FUZZ_CHECK(text.size() >= 1024);
     }
     std::free(locator);
+    QO_FUZZ_CHECK(fuzz::largeBlocksInUse() == 0); // the kept blocks are LeakSanitizer's blind spot
     return 0;
 }

@@ -140,7 +140,7 @@ TEST_F(AllocFailureTest, ByteSourceOpen)
         EXPECT_EQ(protocol().url_close(h), 0);
         return hit;
     });
-    // Disc record, the locator parse's working copy, handle record.
+    // Handle record, disc record, the locator parse's working copy.
     EXPECT_EQ(points, 3);
     RecordProperty("points", static_cast<int>(points));
 }

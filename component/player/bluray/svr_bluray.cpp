@@ -24,26 +24,20 @@ void releaseMember(SVR_URL_BLURAY_MEMBER_S *pstMember)
     free(pstMember);
 }
 
-// Opens the disc of the locator and selects its title: the disc record, or
-// NULL when the locator names no playable disc.
-BLURAY_INFO_S *openDisc(const QO_CHAR *pszUrl)
+// Opens the disc of the locator, selects its title and fills the cache.
+QO_S32 openDisc(SVR_URL_BLURAY_MEMBER_S *pstMember, const QO_CHAR *pszUrl)
 {
     BLURAY_INFO_S *bdinfo = static_cast<BLURAY_INFO_S *>(PLAYER_MALLOCZ(sizeof(BLURAY_INFO_S)));
     if (bdinfo == NULL) {
-        return NULL;
+        return -1;
     }
-    if (blurayParsefilename(bdinfo, const_cast<char *>(pszUrl)) < 0 ||
-        blurayOpenTitle(bdinfo, bdinfo->url, QO_TRUE, QO_TRUE) < 0) {
-        blurayReleaseInfo(bdinfo);
-        return NULL;
+    pstMember->bdinfo = bdinfo;
+    if (blurayParsefilename(bdinfo, const_cast<char *>(pszUrl)) < 0) {
+        return -1;
     }
-    return bdinfo;
-}
-
-// Fills the cache from the start of the handle's title.
-QO_S32 startTitle(SVR_URL_BLURAY_MEMBER_S *pstMember)
-{
-    BLURAY_INFO_S *bdinfo = pstMember->bdinfo;
+    if (blurayOpenTitle(bdinfo, bdinfo->url, QO_TRUE, QO_TRUE) < 0) {
+        return -1;
+    }
     // Known before the first fill, so that a title shorter than the cache is
     // read only up to its end.
     pstMember->s64FileLen = (QO_S64)bd_get_title_size(bdinfo->bd);
@@ -80,20 +74,13 @@ QO_S32 SVR_BLURAY_Open(const QO_CHAR *pszUrl, QO_FORMAT_URL_OPENFLAG_E eFlag, QO
         PLAYER_REPORT("invalid param", -1);
         return -1;
     }
-    // The disc first: a locator that names no disc costs no 1 MiB handle.
-    BLURAY_INFO_S *bdinfo = openDisc(pszUrl);
-    if (bdinfo == NULL) {
-        return -1;
-    }
     SVR_URL_BLURAY_MEMBER_S *pstMember =
         static_cast<SVR_URL_BLURAY_MEMBER_S *>(PLAYER_MALLOCZ(sizeof(SVR_URL_BLURAY_MEMBER_S)));
     if (pstMember == NULL) {
-        blurayReleaseInfo(bdinfo);
         PLAYER_REPORT("SVR_BLURAY_Open malloc handle fail", -1);
         return -1;
     }
-    pstMember->bdinfo = bdinfo;
-    if (startTitle(pstMember) < 0) {
+    if (openDisc(pstMember, pszUrl) < 0) {
         releaseMember(pstMember);
         return -1;
     }

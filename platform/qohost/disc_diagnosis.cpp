@@ -96,13 +96,13 @@ std::optional<std::string> navigationFailure(const fs::path &disc)
 // named from the path as given.
 std::optional<std::string> missingDiscFile(const std::string &path)
 {
-    const fs::path bdmv = fs::path(discRoot(path)) / "BDMV";
+    const fs::path root = discRoot(path);
     const bool givenBdmv = discRoot(path) != path;
     std::error_code ec;
-    if (!fs::is_directory(bdmv, ec)) {
+    if (!fs::is_directory(root / BDMV_DIR, ec)) {
         return std::string("no BDMV folder in it (a disc folder holds BDMV/index.bdmv)");
     }
-    if (!fs::exists(bdmv / "index.bdmv", ec)) {
+    if (!fs::exists(root / BDMV_INDEX_FILE, ec)) {
         return std::string(givenBdmv ? "no index.bdmv in it" : "no BDMV/index.bdmv in it");
     }
     return std::nullopt;

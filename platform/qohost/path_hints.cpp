@@ -62,7 +62,7 @@ std::optional<std::string> discHolding(const std::string &file)
 {
     std::error_code ec;
     for (fs::path folder = fs::path(file).parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        if (fs::is_regular_file(folder / "BDMV" / "index.bdmv", ec)) {
+        if (fs::is_regular_file(folder / BDMV_INDEX_FILE, ec)) {
             return folder.string();
         }
         if (folder == folder.parent_path()) {

@@ -101,9 +101,16 @@ mode_t modeOf(int flags, va_list args)
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
-int opened(int fd, const char *path)
+// A path under the disc folder, or one relative to a descriptor on it (the
+// plug-in walks a folder with openat and fstatat from the disc's root).
+bool onMediumAt(int dirfd, const char *path)
 {
-    if (onMedium(path)) {
+    return onMedium(path) || (path != nullptr && path[0] != '/' && path[0] != '\0' && fdOnMedium(dirfd));
+}
+
+int opened(int fd, const char *path, int dirfd = AT_FDCWD)
+{
+    if (onMediumAt(dirfd, path)) {
         charge(0);
         mark(fd, fd >= 0);
     }
@@ -165,7 +172,7 @@ int openat(int dirfd, const char *path, int flags, ...)
     va_start(args, flags);
     mode_t mode = modeOf(flags, args);
     va_end(args);
-    return opened(fn(dirfd, path, flags, mode), path);
+    return opened(fn(dirfd, path, flags, mode), path, dirfd);
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
@@ -175,7 +182,18 @@ int openat64(int dirfd, const char *path, int flags, ...)
     va_start(args, flags);
     mode_t mode = modeOf(flags, args);
     va_end(args);
-    return opened(fn(dirfd, path, flags, mode), path);
+    return opened(fn(dirfd, path, flags, mode), path, dirfd);
+}
+
+// A copy of a descriptor on the medium is on it too; making it costs nothing.
+int dup(int fd)
+{
+    static auto fn = real<int (*)(int)>("dup");
+    int copy = fn(fd);
+    if (fdOnMedium(fd)) {
+        mark(copy, copy >= 0);
+    }
+    return copy;
 }
 
 int close(int fd)
@@ -216,6 +234,44 @@ DIR *opendir(const char *path)
         charge(0);
     }
     return fn(path);
+}
+
+DIR *fdopendir(int fd)
+{
+    static auto fn = real<DIR *(*)(int)>("fdopendir");
+    if (fdOnMedium(fd)) {
+        charge(0);
+    }
+    return fn(fd);
+}
+
+// A look-up relative to a descriptor on the medium; an empty path with
+// AT_EMPTY_PATH is the descriptor's own fstat, which is free.
+int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags)
+{
+    static auto fn = real<int (*)(int, const char *, struct stat64 *, int)>("fstatat64");
+    if (onMediumAt(dirfd, path)) {
+        charge(0);
+    }
+    return fn(dirfd, path, st, flags);
+}
+
+int fstatat(int dirfd, const char *path, struct stat *st, int flags)
+{
+    static auto fn = real<int (*)(int, const char *, struct stat *, int)>("fstatat");
+    if (onMediumAt(dirfd, path)) {
+        charge(0);
+    }
+    return fn(dirfd, path, st, flags);
+}
+
+int __fxstatat64(int version, int dirfd, const char *path, struct stat64 *st, int flags)
+{
+    static auto fn = real<int (*)(int, int, const char *, struct stat64 *, int)>("__fxstatat64");
+    if (onMediumAt(dirfd, path)) {
+        charge(0);
+    }
+    return fn(version, dirfd, path, st, flags);
 }
 
 int stat(const char *path, struct stat *st)

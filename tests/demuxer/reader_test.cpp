@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The packet reader through the demuxer table: raw chunks, seek frames and
 // resynchronisation, over the test's scripted byte source.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -42,6 +43,26 @@ protected:
 
     // Reads one frame into the host's kind of record.
     Delivered read(QO_HANDLE handle) { return readAndFree(handle, hostFrame()); }
+
+    // Reads an armed seek frame, whose buffer must read zero behind the
+    // frame's length as it came from the host's allocation: packets read
+    // and not kept leave nothing there.
+    Delivered readSeekFrame(QO_HANDLE handle)
+    {
+        Delivered d;
+        d.frame = hostFrame();
+        d.result = demuxer().fmt_read(handle, &d.frame);
+        if (d.result != 0 || d.frame.pu8Addr == nullptr) {
+            return d;
+        }
+        const QO_U8 *begin = d.frame.pu8Addr;
+        d.bytes.assign(begin, begin + d.frame.u32Len);
+        EXPECT_TRUE(std::all_of(begin + d.frame.u32Len, begin + kSeekFrameSize, [](QO_U8 b) { return b == 0; }))
+            << "the frame's buffer is zero behind its length";
+        QO_FORMAT_FRAME_S copy = d.frame;
+        EXPECT_EQ(demuxer().fmt_free(handle, &copy), 0);
+        return d;
+    }
 
     std::vector<uint8_t> titleBytes(int64_t from, size_t length) const
     {
@@ -153,7 +174,7 @@ TEST_F(ReaderTest, SeekFrameRunsFromOneHeadToTheNext)
     EXPECT_EQ(member(handle).s64SeekFramePts, kTarget);
     EXPECT_EQ(member(handle).s32CurStreamIndex, kVideoPid);
 
-    Delivered d = read(handle);
+    Delivered d = readSeekFrame(handle);
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.frame.eType, QO_FORMAT_DATA_VID);
     EXPECT_EQ(d.frame.bKeyFrame, QO_TRUE);
@@ -242,7 +263,7 @@ TEST_F(ReaderTest, SeekFrameNeverWritesPastItsBuffer)
     // 5462nd would end 128 bytes past the buffer. The frame ends before it.
     QO_HANDLE handle = ready(concat({{head()}, others(6000)}));
     armSeekFrame(handle, kVideoPid, 0);
-    Delivered d = read(handle);
+    Delivered d = readSeekFrame(handle);
     ASSERT_EQ(d.result, 0);
     ASSERT_EQ(d.frame.u32Len, 5461u * kPacket);
     EXPECT_LE(d.frame.u32Len, (QO_U32)kSeekFrameSize);
@@ -252,6 +273,21 @@ TEST_F(ReaderTest, SeekFrameNeverWritesPastItsBuffer)
     // The packet that did not fit was read and is not delivered again.
     Delivered next = read(handle);
     EXPECT_EQ(numbers(next).front(), 5462);
+}
+
+TEST_F(ReaderTest, AFrameItsBudgetEndsLeavesNothingBehindItsLength)
+{
+    // A head and 5300 packets in step, then bytes without a sync byte: the
+    // packet out of step is read into the frame's room, and the scan behind
+    // it spends the rest of the budget, which ends the frame before it.
+    source->data = makeStream(concat({{head()}, others(5300)}));
+    source->data.insert(source->data.end(), 100000, 0x01);
+    QO_HANDLE handle = openReady();
+    source->clearRecords();
+    armSeekFrame(handle, kVideoPid, 0);
+    Delivered d = readSeekFrame(handle);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(numbers(d), range(0, 5300));
 }
 
 TEST_F(ReaderTest, ReaderInsideAPacketRecoversThatPacketWhole)
@@ -364,7 +400,7 @@ TEST_P(DamagedPacketTest, GetsPastWithoutLoopingOrRepeating)
         };
     }
     armSeekFrame(handle, kVideoPid, 0);
-    Delivered d = read(handle);
+    Delivered d = readSeekFrame(handle);
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(numbers(d), c.expected);
     EXPECT_LT(source->reads, 1000) << "no loop over the damaged packet";
@@ -405,7 +441,7 @@ TEST_F(ReaderTest, MoveBackIntoAByteSourceWhoseNumberingIsOff)
     QO_HANDLE handle = ready(packets);
     source->dataShift = 32 * kPacket;
     armSeekFrame(handle, kVideoPid, 8 * kPacket);
-    Delivered d = read(handle);
+    Delivered d = readSeekFrame(handle);
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(numbers(d), (std::vector<int64_t>{40, 41, 42, 43, 44, 46, 47, 48, 49, 50}));
     Delivered next = read(handle);

@@ -87,32 +87,58 @@ enum ResumeState {
     kPastLast, // the last packet in step came by; the out-of-step one is next
 };
 
+// Once a frame head has been kept every packet in step is kept too, so a
+// packet is read straight into its place in the frame while there is room;
+// one that is not kept there after all (out of step, or read past) is
+// cleared again: the frame's buffer stays zero behind its length. Before
+// the head, packets are read into two scratch buffers in turn: the one
+// being read, and the last in step. Only the scalars start zeroed.
 struct SeekFrameGather {
-    BLURAY_DEMUXER_MEMBER_S *member;
-    QO_U8 *buffer;
-    QO_S32 budget; // buffer size, and the bytes the gathering may read
-    QO_S32 s32Ret;
-    QO_S32 s32GotFrameHead;
-    QO_U32 s32FrameLen;
-    QO_S32 packetSumLen;
-    // Two packet buffers in turn: the one being read, and the last in step.
-    QO_U8 packets[2][kPacketSize];
-    int current;
-    bool haveInStep;
-    QO_S64 inStepEnd; // position just past the last packet in step
+    BLURAY_DEMUXER_MEMBER_S *member = NULL;
+    QO_U8 *buffer = NULL;
+    QO_S32 budget = 0; // buffer size, and the bytes the gathering may read
+    QO_S32 s32Ret = 0;
+    QO_S32 s32GotFrameHead = 0;
+    QO_U32 s32FrameLen = 0;
+    QO_S32 packetSumLen = 0;
+    QO_U8 *packet = NULL;           // where the packet being handled was read
+    const QO_U8 *lastInStep = NULL; // valid while haveInStep
+    QO_U8 scratch[2][kPacketSize];
+    int current = 0; // the scratch buffer the next packet before the head goes to
+    bool haveInStep = false;
+    QO_S64 inStepEnd = 0; // position just past the last packet in step
     QO_U8 outOfStep[kPacketSize];
-    ResumeState resume;
-    QO_S32 resumeLeft; // packets that may still be read past
+    ResumeState resume = kInStep;
+    QO_S32 resumeLeft = 0; // packets that may still be read past
 };
 
-QO_U8 *packetOf(SeekFrameGather *g)
+bool readsIntoFrame(const SeekFrameGather *g)
 {
-    return g->packets[g->current];
+    return g->s32GotFrameHead == 1 && g->s32FrameLen + (QO_U32)kPacketSize <= (QO_U32)g->budget;
 }
 
-const QO_U8 *lastInStepOf(const SeekFrameGather *g)
+QO_U8 *readPlaceOf(SeekFrameGather *g)
 {
-    return g->packets[g->current ^ 1];
+    return readsIntoFrame(g) ? g->buffer + g->s32FrameLen : g->scratch[g->current];
+}
+
+// A packet read into the frame's room and not kept there.
+void unreadFromFrame(SeekFrameGather *g)
+{
+    if (g->packet == g->buffer + g->s32FrameLen) {
+        memset(g->packet, 0, (size_t)g->s32Ret);
+    }
+}
+
+// The packet just handled was in step: it is the one a resumption looks for.
+void rememberInStep(SeekFrameGather *g, QO_S64 currpos)
+{
+    g->haveInStep = currpos >= 0;
+    g->inStepEnd = currpos + g->s32Ret;
+    g->lastInStep = g->packet;
+    if (g->packet == g->scratch[g->current]) {
+        g->current ^= 1;
+    }
 }
 
 // The same source packet; the disc library may have rewritten the PID bits
@@ -125,14 +151,14 @@ bool samePacket(const QO_U8 *a, const QO_U8 *b)
 // True when the packet just read was handled before and is passed over.
 bool passedOver(SeekFrameGather *g, QO_S64 currpos)
 {
-    const QO_U8 *packet = packetOf(g);
+    const QO_U8 *packet = g->packet;
     switch (g->resume) {
     case kLanding:
         if (!g->haveInStep || currpos < 0 || currpos >= g->inStepEnd) {
             g->resume = kInStep; // landed on new ground
             return false;
         }
-        if (samePacket(packet, lastInStepOf(g))) {
+        if (samePacket(packet, g->lastInStep)) {
             g->resume = kPastLast;
             return true;
         }
@@ -141,7 +167,7 @@ bool passedOver(SeekFrameGather *g, QO_S64 currpos)
         g->resumeLeft = (QO_S32)((g->inStepEnd - currpos) / kPacketSize) + g->budget / kPacketSize;
         return true;
     case kResuming:
-        if (samePacket(packet, lastInStepOf(g))) {
+        if (samePacket(packet, g->lastInStep)) {
             g->resume = kPastLast;
         } else if (--g->resumeLeft <= 0) {
             g->resume = kInStep; // never came by: go on from here
@@ -160,7 +186,7 @@ bool passedOver(SeekFrameGather *g, QO_S64 currpos)
 // false when the frame is complete.
 bool keepPacket(SeekFrameGather *g)
 {
-    const QO_U8 *packet = packetOf(g);
+    const QO_U8 *packet = g->packet;
     bool head = isFrameHead(packet, g->member->s32CurStreamIndex);
     if (!head && g->s32GotFrameHead == 0) {
         return true; // before the first head nothing is kept
@@ -169,7 +195,9 @@ bool keepPacket(SeekFrameGather *g)
     if (g->s32FrameLen + (QO_U32)g->s32Ret > (QO_U32)g->budget) {
         return false;
     }
-    memcpy(g->buffer + g->s32FrameLen, packet, (size_t)g->s32Ret);
+    if (packet != g->buffer + g->s32FrameLen) {
+        memcpy(g->buffer + g->s32FrameLen, packet, (size_t)g->s32Ret);
+    }
     g->s32FrameLen += (QO_U32)g->s32Ret;
     if (!head) {
         return true;
@@ -191,15 +219,14 @@ QO_S32 gatherSeekFrame(BLURAY_DEMUXER_MEMBER_S *member, QO_FORMAT_FRAME_S *frame
     frame->s32StreamIndex = member->s32CurStreamIndex;
 
     SeekFrameGather g;
-    memset(&g, 0, sizeof(g));
     g.member = member;
     g.buffer = frame->pu8Addr;
     g.budget = member->s32SeekFrameLen;
-    g.resume = kInStep;
 
     while (g.packetSumLen < g.budget) {
         QO_S64 currpos = tellSource(member);
-        g.s32Ret = readSource(member, packetOf(&g), kPacketSize);
+        g.packet = readPlaceOf(&g);
+        g.s32Ret = readSource(member, g.packet, kPacketSize);
         if (g.s32Ret == 0) {
             break;
         }
@@ -208,11 +235,13 @@ QO_S32 gatherSeekFrame(BLURAY_DEMUXER_MEMBER_S *member, QO_FORMAT_FRAME_S *frame
         // read more than a sound stream may.
         g.packetSumLen += g.s32Ret;
         if (passedOver(&g, currpos)) {
+            unreadFromFrame(&g);
             continue;
         }
 
-        if (packetOf(&g)[kSyncOffset] != kSyncByte) {
-            memcpy(g.outOfStep, packetOf(&g), sizeof(g.outOfStep));
+        if (g.packet[kSyncOffset] != kSyncByte) {
+            memcpy(g.outOfStep, g.packet, sizeof(g.outOfStep));
+            unreadFromFrame(&g);
             seekSource(member, currpos - kPacketSize, kSeekSet);
             QO_S32 scanned = 0;
             ScanResult scan = scanForSync(member, g.budget - g.packetSumLen, &scanned);
@@ -228,9 +257,7 @@ QO_S32 gatherSeekFrame(BLURAY_DEMUXER_MEMBER_S *member, QO_FORMAT_FRAME_S *frame
             continue;
         }
         bool more = keepPacket(&g);
-        g.haveInStep = currpos >= 0;
-        g.inStepEnd = currpos + g.s32Ret;
-        g.current ^= 1;
+        rememberInStep(&g, currpos);
         if (!more) {
             break;
         }

@@ -11,7 +11,6 @@
 // bd_open_files (libbluray before 1.2) the disc is opened with bd_open as
 // before, unguarded; so is an image or an encrypted folder without
 // bd_open_file_dec, bd_open_dir and bd_register_file.
-#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -25,6 +24,7 @@
 #include "filelayer/sources.h"
 #include "filelayer/folder.h"
 #include "filelayer/inner.h"
+#include "filelayer/lock.h"
 #include "filelayer/callbacks.h"
 #include "filelayer/protection.h"
 #include "filelayer/report.h"
@@ -57,22 +57,20 @@ public:
     QuietDiscLibrary() : m_active(!playerDiagnosticsOn() && bd_get_debug_mask != NULL && bd_set_debug_mask != NULL)
     {
         if (m_active) {
-            pthread_mutex_lock(&gQuietLock);
+            ScopedLock lock(gQuietLock);
             if (gQuietOpens++ == 0) {
                 gSavedMask = bd_get_debug_mask();
                 bd_set_debug_mask(0);
             }
-            pthread_mutex_unlock(&gQuietLock);
         }
     }
     ~QuietDiscLibrary()
     {
         if (m_active) {
-            pthread_mutex_lock(&gQuietLock);
+            ScopedLock lock(gQuietLock);
             if (--gQuietOpens == 0) {
                 bd_set_debug_mask(gSavedMask);
             }
-            pthread_mutex_unlock(&gQuietLock);
         }
     }
     QuietDiscLibrary(const QuietDiscLibrary &) = delete;

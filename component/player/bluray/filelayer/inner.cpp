@@ -12,11 +12,11 @@
 // of its seek swapped, and falls back to opening the path.
 #include "filelayer/inner.h"
 
-#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "filelayer/callbacks.h"
+#include "filelayer/lock.h"
 #include "filelayer/stat.h"
 
 extern "C" {
@@ -45,14 +45,13 @@ BD_FILE_OPEN gBefore = NULL;
 BLURAY_GUARD_DISC_S *discOfThisThread(BD_FILE_OPEN *before)
 {
     pthread_t self = pthread_self();
-    pthread_mutex_lock(&gLock);
+    ScopedLock lock(gLock);
     const InnerCall *call = gCalls;
     while (call != NULL && !pthread_equal(call->thread, self)) {
         call = call->next;
     }
     BLURAY_GUARD_DISC_S *disc = call != NULL ? call->disc : NULL;
     *before = gBefore;
-    pthread_mutex_unlock(&gLock);
     return disc;
 }
 
@@ -79,21 +78,20 @@ void enter(InnerCall *call, BLURAY_GUARD_DISC_S *disc)
 {
     call->thread = pthread_self();
     call->disc = disc;
-    pthread_mutex_lock(&gLock);
+    ScopedLock lock(gLock);
     if (gCalls == NULL) {
         BD_FILE_OPEN before = bd_register_file(layerOpen);
         gBefore = before != layerOpen ? before : gBefore;
     }
     call->next = gCalls;
     gCalls = call;
-    pthread_mutex_unlock(&gLock);
 }
 
 // The last call puts back what was registered before, unless someone
 // registered over the layer meanwhile.
 void leave(InnerCall *call)
 {
-    pthread_mutex_lock(&gLock);
+    ScopedLock lock(gLock);
     InnerCall **at = &gCalls;
     while (*at != call) {
         at = &(*at)->next;
@@ -105,7 +103,6 @@ void leave(InnerCall *call)
             bd_register_file(now);
         }
     }
-    pthread_mutex_unlock(&gLock);
 }
 
 // An image file is opened by the inner handle on the name of the

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "filelayer/lock.h"
 #include "svr_common.h"
 
 namespace {
@@ -46,20 +47,7 @@ struct GuardSession {
 namespace {
 
 GuardSession *gSessions = NULL;
-unsigned char gLock = 0;
-
-// Held for a few pointer moves and comparisons only, so a waiter spins.
-class SessionLock {
-public:
-    SessionLock()
-    {
-        while (__atomic_test_and_set(&gLock, __ATOMIC_ACQUIRE)) {
-        }
-    }
-    ~SessionLock() { __atomic_clear(&gLock, __ATOMIC_RELEASE); }
-    SessionLock(const SessionLock &) = delete;
-    SessionLock &operator=(const SessionLock &) = delete;
-};
+pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 
 uint32_t bucketOf(const char *path)
 {
@@ -118,7 +106,7 @@ GuardSession *guardJoinSession(const char *key, const GUARD_FILE_ID_S *keyIdenti
     if (length >= sizeof(((GuardSession *)0)->aszKey)) {
         return NULL;
     }
-    SessionLock lock;
+    ScopedLock lock(gLock);
     GuardSession *known = findSession(key, keyIdentity);
     if (known != NULL) {
         ++known->u32Opens;
@@ -142,7 +130,7 @@ void guardLeaveSession(GuardSession *session)
         return;
     }
     {
-        SessionLock lock;
+        ScopedLock lock(gLock);
         if (--session->u32Opens > 0) {
             return;
         }
@@ -161,7 +149,7 @@ const uint8_t *guardSessionCopy(GuardSession *session, const char *relPath, cons
     if (session == NULL) {
         return NULL;
     }
-    SessionLock lock;
+    ScopedLock lock(gLock);
     const Copy *copy = findCopy(session, relPath, id);
     if (copy == NULL) {
         return NULL;
@@ -175,7 +163,7 @@ uint8_t *guardSessionDuplicate(const char *key, const GUARD_FILE_ID_S *keyIdenti
 {
     // Copied under the lock: the open that holds the session may close it
     // on another thread right after.
-    SessionLock lock;
+    ScopedLock lock(gLock);
     const GuardSession *session = findSession(key, keyIdentity);
     const Copy *copy = session != NULL ? findCopy(session, relPath, id) : NULL;
     uint8_t *duplicate = copy != NULL ? static_cast<uint8_t *>(PLAYER_MALLOCZ((QO_U32)(copy->u64Size + 1))) : NULL;
@@ -200,7 +188,7 @@ bool guardSessionKeep(GuardSession *session, const char *relPath, const GUARD_FI
     copy->stId = *id;
     copy->u64Size = size;
     copy->pu8Data = data;
-    SessionLock lock;
+    ScopedLock lock(gLock);
     if (session->u64KeptBytes + size > kMostKeptBytes) {
         free(copy);
         return false;

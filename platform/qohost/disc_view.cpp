@@ -11,7 +11,7 @@
 namespace qohost {
 
 struct GuardedDisc {
-    BlurayGuardDisc layer{};
+    BLURAY_GUARD_DISC_S layer{};
     bluray *bd = nullptr;
 };
 

@@ -96,7 +96,8 @@ static int selectTitle(BLURAY_INFO_S *bc)
     return 0;
 }
 
-int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc, QO_BOOL bHoldSession)
+// The disc, its check and its title, in that order.
+static int openDiscAndTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc, QO_BOOL bHoldSession)
 {
     bc->bd = blurayOpenDiscSharing(&bc->guard, path, bHoldSession == QO_TRUE);
     if (bc->bd == NULL) {
@@ -109,6 +110,16 @@ int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc, QO_
         return -1;
     }
     return blurayCheckTitleDecrypts(&bc->guard, bc->bd, (uint32_t)bc->playlist, path);
+}
+
+int blurayOpenTitle(BLURAY_INFO_S *bc, const char *path, QO_BOOL bCheckDisc, QO_BOOL bHoldSession)
+{
+    int opened = openDiscAndTitle(bc, path, bCheckDisc, bHoldSession);
+    // A record its callers may release with bd_close alone keeps no folder open.
+    if (bHoldSession != QO_TRUE) {
+        blurayKeepNoFolders(&bc->guard);
+    }
+    return opened;
 }
 
 void blurayCloseTitle(BLURAY_INFO_S *bc)

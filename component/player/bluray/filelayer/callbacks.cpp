@@ -47,7 +47,7 @@ bool staysInside(const char *relPath)
 // its table.
 const char *visitClip(void *context, const GUARD_CLIP_REF_S *ref)
 {
-    const GUARD_CLIP_VERDICT_S *clip = guardClipVerdict(static_cast<BlurayGuardDisc *>(context), ref->aszName);
+    const GUARD_CLIP_VERDICT_S *clip = guardClipVerdict(static_cast<BLURAY_GUARD_DISC_S *>(context), ref->aszName);
     if (clip == NULL) {
         return "out of memory";
     }
@@ -69,7 +69,7 @@ const char *visitClip(void *context, const GUARD_CLIP_REF_S *ref)
 // Clip information is judged when a playlist that plays it is checked; the
 // copy libbluray then parses must agree with that judgement, or a file
 // swapped in between would pass unjudged.
-const char *checkClipAsJudged(BlurayGuardDisc *disc, const char *relPath, const GuardBytes &bytes)
+const char *checkClipAsJudged(BLURAY_GUARD_DISC_S *disc, const char *relPath, const GuardBytes &bytes)
 {
     GUARD_CLIP_FACTS_S facts;
     const char *reason = guardCheckClipInfo(bytes, &facts);
@@ -88,7 +88,7 @@ const char *checkClipAsJudged(BlurayGuardDisc *disc, const char *relPath, const 
     return NULL;
 }
 
-const char *check(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_E kind, const GuardBytes &bytes)
+const char *check(BLURAY_GUARD_DISC_S *disc, const char *relPath, GUARD_KIND_E kind, const GuardBytes &bytes)
 {
     switch (kind) {
     case GUARD_KIND_INDEX:
@@ -108,7 +108,7 @@ const char *check(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_E kind,
 // checked when it is of a checked kind, and served from that copy, so that
 // what libbluray parses is what was checked and no later growth of the
 // file reaches it. *refused tells a refusal from an absent file.
-BD_FILE_H *openWhole(BlurayGuardDisc *disc, const char *relPath, GUARD_KIND_RULE_S rule, bool *refused)
+BD_FILE_H *openWhole(BLURAY_GUARD_DISC_S *disc, const char *relPath, GUARD_KIND_RULE_S rule, bool *refused)
 {
     uint64_t size = 0;
     const char *reason = NULL;
@@ -142,7 +142,7 @@ BD_FILE_H *reported(const char *relPath, BD_FILE_H *file, const char *reason)
 
 BD_FILE_H *guardLayerOpenFile(void *handle, const char *relPath)
 {
-    BlurayGuardDisc *disc = static_cast<BlurayGuardDisc *>(handle);
+    BLURAY_GUARD_DISC_S *disc = static_cast<BLURAY_GUARD_DISC_S *>(handle);
     if (disc == NULL || relPath == NULL) {
         return NULL;
     }
@@ -187,7 +187,7 @@ BD_FILE_H *guardInnerLayerOpenFile(BLURAY_GUARD_DISC_S *disc, const char *relPat
 
 BD_DIR_H *guardLayerOpenDir(void *handle, const char *relPath)
 {
-    BlurayGuardDisc *disc = static_cast<BlurayGuardDisc *>(handle);
+    BLURAY_GUARD_DISC_S *disc = static_cast<BLURAY_GUARD_DISC_S *>(handle);
     if (disc == NULL || relPath == NULL || !staysInside(relPath)) {
         return NULL;
     }

@@ -26,12 +26,12 @@ const char *const kClipInfoPlaces[] = {
     BDMV_BACKUP_CLIPINF_FOLDER "%s.CPI",
 };
 
-uint32_t slotCount(const BlurayGuardDisc *disc)
+uint32_t slotCount(const BLURAY_GUARD_DISC_S *disc)
 {
     return disc->u32ClipSlots != 0 ? disc->u32ClipSlots : BLURAY_GUARD_CLIPS_IN_RECORD;
 }
 
-GUARD_CLIP_VERDICT_S *slots(BlurayGuardDisc *disc)
+GUARD_CLIP_VERDICT_S *slots(BLURAY_GUARD_DISC_S *disc)
 {
     return disc->pstClips != NULL ? disc->pstClips : disc->astFirstClips;
 }
@@ -51,14 +51,14 @@ GUARD_CLIP_VERDICT_S *slotOf(GUARD_CLIP_VERDICT_S *table, uint32_t count, const 
     }
 }
 
-GUARD_CLIP_VERDICT_S *findClip(BlurayGuardDisc *disc, const char *name)
+GUARD_CLIP_VERDICT_S *findClip(BLURAY_GUARD_DISC_S *disc, const char *name)
 {
     GUARD_CLIP_VERDICT_S *clip = slotOf(slots(disc), slotCount(disc), name);
     return clip->aszName[0] != '\0' ? clip : NULL;
 }
 
 // Twice the slots, every verdict moved over; false when out of memory.
-bool grow(BlurayGuardDisc *disc)
+bool grow(BLURAY_GUARD_DISC_S *disc)
 {
     uint32_t oldCount = slotCount(disc);
     uint32_t newCount = oldCount * 2;
@@ -83,7 +83,7 @@ bool grow(BlurayGuardDisc *disc)
 }
 
 // A free slot for a new verdict; NULL when out of memory.
-GUARD_CLIP_VERDICT_S *addClip(BlurayGuardDisc *disc, const char *name)
+GUARD_CLIP_VERDICT_S *addClip(BLURAY_GUARD_DISC_S *disc, const char *name)
 {
     if ((disc->u32ClipCount + 1) * 2 > slotCount(disc) && !grow(disc)) {
         return NULL;
@@ -95,7 +95,7 @@ GUARD_CLIP_VERDICT_S *addClip(BlurayGuardDisc *disc, const char *name)
     return clip;
 }
 
-void judge(BlurayGuardDisc *disc, GUARD_CLIP_VERDICT_S *clip)
+void judge(BLURAY_GUARD_DISC_S *disc, GUARD_CLIP_VERDICT_S *clip)
 {
     GUARD_KIND_RULE_S rule = guardRuleOf(GUARD_KIND_CLIP_INFO);
     for (const char *place : kClipInfoPlaces) {
@@ -121,12 +121,12 @@ void judge(BlurayGuardDisc *disc, GUARD_CLIP_VERDICT_S *clip)
 
 } // namespace
 
-const GUARD_CLIP_VERDICT_S *guardKnownClip(BlurayGuardDisc *disc, const char *name)
+const GUARD_CLIP_VERDICT_S *guardKnownClip(BLURAY_GUARD_DISC_S *disc, const char *name)
 {
     return findClip(disc, name);
 }
 
-const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *name)
+const GUARD_CLIP_VERDICT_S *guardClipVerdict(BLURAY_GUARD_DISC_S *disc, const char *name)
 {
     GUARD_CLIP_VERDICT_S *clip = findClip(disc, name);
     if (clip == NULL) {
@@ -138,7 +138,7 @@ const GUARD_CLIP_VERDICT_S *guardClipVerdict(BlurayGuardDisc *disc, const char *
     return clip;
 }
 
-void guardReleaseClips(BlurayGuardDisc *disc)
+void guardReleaseClips(BLURAY_GUARD_DISC_S *disc)
 {
     free(disc->pstClips);
     disc->pstClips = NULL;

@@ -82,7 +82,7 @@ private:
 
 // The folder holding BDMV: the path itself, or its parent when the path is
 // the BDMV folder.
-bool setRoot(BlurayGuardDisc *disc, const char *path)
+bool setRoot(BLURAY_GUARD_DISC_S *disc, const char *path)
 {
     size_t length = strlen(path);
     while (length > 1 && path[length - 1] == '/') {
@@ -105,15 +105,16 @@ bool setRoot(BlurayGuardDisc *disc, const char *path)
 
 // libbluray takes a disc as AACS-protected when this file is there (and
 // only then looks for BD+ too).
-bool folderEncrypted(const BlurayGuardDisc *disc)
+bool folderEncrypted(BLURAY_GUARD_DISC_S *disc)
 {
     uint64_t size = 0;
     return guardFolderLook(disc, BDMV_AACS_UNIT_KEY_FILE, &size) != GUARD_FILE_ABSENT;
 }
 
-void releaseDisc(BlurayGuardDisc *disc)
+void releaseDisc(BLURAY_GUARD_DISC_S *disc)
 {
     guardInnerClose(disc);
+    guardLetGoOfFolders(disc);
     guardCloseFolderRoot(disc);
     guardLeaveSession(disc->pstSession);
     guardReleaseClips(disc);
@@ -124,7 +125,7 @@ void releaseDisc(BlurayGuardDisc *disc)
 // source once: a folder (encrypted or not), an image or device, or nothing
 // libbluray could open without hanging. False when the disc cannot be
 // opened; *unguarded when libbluray has to open it alone.
-bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
+bool prepareDisc(BLURAY_GUARD_DISC_S *disc, const char *path, bool *unguarded)
 {
     GUARD_FILE_TYPE_E type = guardPathType(path);
     if (type == GUARD_FILE_ABSENT) {
@@ -137,6 +138,9 @@ bool prepareDisc(BlurayGuardDisc *disc, const char *path, bool *unguarded)
     }
     if (folder && !setRoot(disc, path)) {
         return false;
+    }
+    if (folder) {
+        guardKeepFolders(disc);
     }
     GUARD_SOURCE_E source = !folder                 ? GUARD_SOURCE_IMAGE
                             : folderEncrypted(disc) ? GUARD_SOURCE_ENCRYPTED_FOLDER
@@ -175,7 +179,7 @@ bool protectionHandled(const BLURAY_DISC_INFO *info, const char *path, BLURAY_DI
 // an image's is the image's as its source found it when it opened it. A
 // disc device gets none: another disc may be in the drive under the same
 // name. An open that is not to hold one is the session's guest.
-void joinSession(BlurayGuardDisc *disc, bool hold)
+void joinSession(BLURAY_GUARD_DISC_S *disc, bool hold)
 {
     bool image = disc->stDiscId.u64Device != 0 || disc->stDiscId.u64Inode != 0;
     if (disc->aszRoot[0] == '\0' && !image) {
@@ -188,7 +192,7 @@ void joinSession(BlurayGuardDisc *disc, bool hold)
     }
 }
 
-BLURAY *openGuarded(BlurayGuardDisc *disc)
+BLURAY *openGuarded(BLURAY_GUARD_DISC_S *disc)
 {
     BLURAY *bd = bd_init();
     // As bd_open: a disc that libbluray does not detect is not opened.
@@ -203,12 +207,12 @@ BLURAY *openGuarded(BlurayGuardDisc *disc)
 
 extern "C" {
 
-BLURAY *blurayOpenDisc(BlurayGuardDisc *disc, const char *path)
+BLURAY *blurayOpenDisc(BLURAY_GUARD_DISC_S *disc, const char *path)
 {
     return blurayOpenDiscSharing(disc, path, true);
 }
 
-BLURAY *blurayOpenDiscSharing(BlurayGuardDisc *disc, const char *path, bool holdSession)
+BLURAY *blurayOpenDiscSharing(BLURAY_GUARD_DISC_S *disc, const char *path, bool holdSession)
 {
     memset(disc, 0, sizeof *disc);
     BLURAY *bd = NULL;
@@ -240,7 +244,12 @@ BLURAY *blurayOpenDiscSharing(BlurayGuardDisc *disc, const char *path, bool hold
     return bd;
 }
 
-void blurayCloseDisc(BlurayGuardDisc *disc, BLURAY *bd)
+void blurayKeepNoFolders(BLURAY_GUARD_DISC_S *disc)
+{
+    guardLetGoOfFolders(disc);
+}
+
+void blurayCloseDisc(BLURAY_GUARD_DISC_S *disc, BLURAY *bd)
 {
     if (bd != NULL) {
         bd_close(bd);
@@ -248,12 +257,12 @@ void blurayCloseDisc(BlurayGuardDisc *disc, BLURAY *bd)
     releaseDisc(disc);
 }
 
-const BLURAY_DISC_INFO *blurayRefusedProtection(const BlurayGuardDisc *disc)
+const BLURAY_DISC_INFO *blurayRefusedProtection(const BLURAY_GUARD_DISC_S *disc)
 {
     return disc != NULL && disc->bRefusedForProtection ? &disc->stRefusedProtection : NULL;
 }
 
-const BLURAY_DISC_INFO *blurayDiscProtection(const BlurayGuardDisc *disc, BLURAY *bd)
+const BLURAY_DISC_INFO *blurayDiscProtection(const BLURAY_GUARD_DISC_S *disc, BLURAY *bd)
 {
     if (disc == NULL || bd == NULL) {
         return NULL;

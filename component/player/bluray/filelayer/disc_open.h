@@ -21,6 +21,10 @@ BLURAY *blurayOpenDisc(BLURAY_GUARD_DISC_S *disc, const char *path);
  * released the old way (bd_close, then free), as bluray_open's callers may,
  * holds nothing that only blurayCloseDisc releases (but an inner handle). */
 BLURAY *blurayOpenDiscSharing(BLURAY_GUARD_DISC_S *disc, const char *path, bool holdSession);
+/* The folders an open keeps open for its later files closed: for a disc
+ * whose record may be released without blurayCloseDisc, once its open is
+ * done. */
+void blurayKeepNoFolders(BLURAY_GUARD_DISC_S *disc);
 /* bd_close's replacement: closes bd (when not NULL) and what disc holds for
  * it, the inner handle included. */
 void blurayCloseDisc(BLURAY_GUARD_DISC_S *disc, BLURAY *bd);

@@ -45,6 +45,14 @@ typedef struct BlurayGuardDisc {
      * alike; closed by blurayCloseDisc with the inner handle. */
     int s32RootFd;
     uint8_t bRootOpen;
+    /* A folder's folders beneath its root, kept open once walked while
+     * bKeepFolders is set (guardKeepFolders), so that the next file in one
+     * costs no walk: on a USB stick or a share every open is a round trip.
+     * aszFolder[i] names as32FolderFd[i] relative to the root ("" the root). */
+    uint8_t bKeepFolders;
+    uint8_t u8KeptFolders;
+    int as32FolderFd[8];
+    char aszFolder[8][32];
     /* Chosen once the disc is prepared; every file comes through it. */
     const struct GuardSource *pstSource;
     /* The session this open holds and shares read files with (NULL:

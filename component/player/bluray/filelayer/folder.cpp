@@ -22,13 +22,50 @@ constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CL
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// The kept folder named by the first length bytes of relPath: its slot, or -1.
+int keptFolder(const BLURAY_GUARD_DISC_S *disc, const char *relPath, size_t length)
+{
+    for (int i = 0; i < disc->u8KeptFolders; ++i) {
+        if (strlen(disc->aszFolder[i]) == length && memcmp(disc->aszFolder[i], relPath, length) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Keeps a copy of dir, the folder named by the first length bytes of
+// relPath, while there is room.
+void keepFolder(BLURAY_GUARD_DISC_S *disc, int dir, const char *relPath, size_t length)
+{
+    const size_t slots = sizeof disc->as32FolderFd / sizeof disc->as32FolderFd[0];
+    if (!disc->bKeepFolders || disc->u8KeptFolders >= slots || length >= sizeof disc->aszFolder[0]) {
+        return;
+    }
+    int kept = dup(dir);
+    if (kept < 0) {
+        return;
+    }
+    memcpy(disc->aszFolder[disc->u8KeptFolders], relPath, length);
+    disc->aszFolder[disc->u8KeptFolders][length] = '\0';
+    disc->as32FolderFd[disc->u8KeptFolders++] = kept;
+}
+
 // The folder holding relPath's last name, beneath the root (a descriptor
 // the caller closes), that name in last; -1 when a folder on the way is
-// absent, not a folder, or a link.
-int openParent(const BLURAY_GUARD_DISC_S *disc, const char *relPath, char *last, size_t capacity)
+// absent, not a folder, or a link. A kept folder starts the walk.
+int openParent(BLURAY_GUARD_DISC_S *disc, const char *relPath, char *last, size_t capacity)
 {
-    int dir = disc->bRootOpen ? dup(disc->s32RootFd) : open64(disc->aszRoot, kRootFlags);
+    const char *lastSlash = strrchr(relPath, '/');
+    size_t folderLength = lastSlash != NULL ? (size_t)(lastSlash - relPath) : 0;
     const char *at = relPath;
+    int dir = -1;
+    int kept = keptFolder(disc, relPath, folderLength);
+    if (kept >= 0) {
+        dir = dup(disc->as32FolderFd[kept]);
+        at = lastSlash != NULL ? lastSlash + 1 : relPath;
+    } else {
+        dir = disc->bRootOpen ? dup(disc->s32RootFd) : open64(disc->aszRoot, kRootFlags);
+    }
     while (dir >= 0) {
         const char *slash = strchr(at, '/');
         size_t length = slash != NULL ? (size_t)(slash - at) : strlen(at);
@@ -39,6 +76,9 @@ int openParent(const BLURAY_GUARD_DISC_S *disc, const char *relPath, char *last,
         memcpy(last, at, length);
         last[length] = '\0';
         if (slash == NULL) {
+            if (kept < 0) {
+                keepFolder(disc, dir, relPath, folderLength);
+            }
             return dir;
         }
         int next = length == 0 ? dup(dir) : openat64(dir, last, kFolderFlags);
@@ -66,6 +106,20 @@ bool guardOpenFolderRoot(BLURAY_GUARD_DISC_S *disc)
     return disc->bRootOpen;
 }
 
+void guardKeepFolders(BLURAY_GUARD_DISC_S *disc)
+{
+    disc->bKeepFolders = 1;
+}
+
+void guardLetGoOfFolders(BLURAY_GUARD_DISC_S *disc)
+{
+    for (int i = 0; i < disc->u8KeptFolders; ++i) {
+        close(disc->as32FolderFd[i]);
+    }
+    disc->u8KeptFolders = 0;
+    disc->bKeepFolders = 0;
+}
+
 void guardCloseFolderRoot(BLURAY_GUARD_DISC_S *disc)
 {
     if (disc->bRootOpen) {
@@ -74,7 +128,7 @@ void guardCloseFolderRoot(BLURAY_GUARD_DISC_S *disc)
     }
 }
 
-GUARD_FILE_TYPE_E guardFolderLook(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size)
+GUARD_FILE_TYPE_E guardFolderLook(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size)
 {
     char name[256];
     *size = 0;
@@ -88,7 +142,7 @@ GUARD_FILE_TYPE_E guardFolderLook(const BLURAY_GUARD_DISC_S *disc, const char *r
     return type;
 }
 
-int guardOpenRegular(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
+int guardOpenRegular(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason)
 {
     char name[256];
     *reason = NULL;
@@ -126,7 +180,7 @@ int guardOpenRegular(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint6
     return fd; // non-blocking changes nothing for a regular file
 }
 
-BD_DIR_H *guardOpenFolderDir(const BLURAY_GUARD_DISC_S *disc, const char *relPath)
+BD_DIR_H *guardOpenFolderDir(BLURAY_GUARD_DISC_S *disc, const char *relPath)
 {
     char name[256];
     int parent = openParent(disc, relPath, name, sizeof name);

@@ -22,12 +22,17 @@
  * the root's path. */
 bool guardOpenFolderRoot(BLURAY_GUARD_DISC_S *disc);
 void guardCloseFolderRoot(BLURAY_GUARD_DISC_S *disc);
+/* From now on the folders walked are kept open (until guardLetGoOfFolders)
+ * and later walks start from them. Only for a disc that blurayCloseDisc
+ * releases, or for the length of one open. */
+void guardKeepFolders(BLURAY_GUARD_DISC_S *disc);
+void guardLetGoOfFolders(BLURAY_GUARD_DISC_S *disc);
 /* What relPath names beneath the root, looked at without opening it. */
-GUARD_FILE_TYPE_E guardFolderLook(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size);
+GUARD_FILE_TYPE_E guardFolderLook(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size);
 /* The folder's file at relPath, opened when it is a regular file: its
  * descriptor and size, or -1 when absent (reason NULL) or refused. */
-int guardOpenRegular(const BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason);
+int guardOpenRegular(BLURAY_GUARD_DISC_S *disc, const char *relPath, uint64_t *size, const char **reason);
 /* The folder's folder at relPath; NULL when there is none. */
-BD_DIR_H *guardOpenFolderDir(const BLURAY_GUARD_DISC_S *disc, const char *relPath);
+BD_DIR_H *guardOpenFolderDir(BLURAY_GUARD_DISC_S *disc, const char *relPath);
 
 #endif /* BLURAY_GUARD_FOLDER_H */

@@ -43,6 +43,7 @@ struct Ledger {
     std::string root;
     std::map<int, std::string> open;
     std::map<std::string, int> reads;
+    std::map<std::string, int> opens; // files and folders alike
     std::string failingFile;
     int64_t failingByte = -1;
 };
@@ -59,6 +60,7 @@ void opened(int fd, const char *path)
     std::lock_guard<std::mutex> hold(l.lock);
     if (fd >= 0 && path != nullptr && !l.root.empty() && std::strncmp(path, l.root.c_str(), l.root.size()) == 0) {
         l.open[fd] = path + l.root.size();
+        ++l.opens[path + l.root.size()];
     }
 }
 
@@ -214,6 +216,7 @@ protected:
         std::lock_guard<std::mutex> hold(l.lock);
         l.root = root;
         l.reads.clear();
+        l.opens.clear();
         l.failingFile.clear();
         l.failingByte = -1;
     }
@@ -229,6 +232,12 @@ protected:
         Ledger &l = ledger();
         std::lock_guard<std::mutex> hold(l.lock);
         return l.reads;
+    }
+    static std::map<std::string, int> opens()
+    {
+        Ledger &l = ledger();
+        std::lock_guard<std::mutex> hold(l.lock);
+        return l.opens;
     }
     static bool isNavigation(const std::string &file)
     {
@@ -279,6 +288,28 @@ TEST_F(Requests, AFailingReadFailsOnlyItsUnit)
         EXPECT_TRUE(s.played == alone) << "bytes differ from libbluray's under the same failing read";
         EXPECT_LT(alone.size(), whole) << "the failing read failed nothing";
     }
+}
+
+// Every open of a file walks from the disc's root one folder at a time; a
+// folder on the way is opened once a disc open, not once a file in it.
+TEST_F(Requests, AFolderOnTheWayIsOpenedOnceNotOnceAFile)
+{
+    fs::path dir = makeDisc("disc", "titles");
+    watch(dir.string() + "/");
+    guard_test::Session s = guard_test::playThroughPlugin("bluray:" + dir.string() + "?", false);
+    ASSERT_EQ(s.findStream, 0);
+    const std::map<std::string, int> counted = opens();
+    int playlistOpens = 0;
+    for (const auto &[name, count] : counted) {
+        if (name.rfind("BDMV/PLAYLIST/", 0) == 0) {
+            playlistOpens += count;
+        }
+    }
+    const int folderOpens = counted.count("BDMV/PLAYLIST") != 0 ? counted.at("BDMV/PLAYLIST") : 0;
+    EXPECT_GT(playlistOpens, 3);
+    // Each disc open: the walk once, and libbluray's listings of the folder.
+    EXPECT_LT(folderOpens, playlistOpens) << "BDMV/PLAYLIST opened again for each playlist in it";
+    std::printf("[ guard ] BDMV/PLAYLIST opened %d times for %d opens of its playlists\n", folderOpens, playlistOpens);
 }
 
 // The byte source's open, the catalogue's and libbluray's own reads: each

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "filelayer/unit_check.h"
+#include "filelayer/handles.h"
 #include "svr_common.h"
 
 namespace {
@@ -79,10 +80,7 @@ int checkedEof(BD_FILE_H *file)
     return decrypted->eof != NULL ? decrypted->eof(decrypted) : 0;
 }
 
-int64_t checkedWrite(BD_FILE_H *, const uint8_t *, int64_t)
-{
-    return -1;
-}
+constexpr GUARD_FILE_OPERATIONS_S kCheckedClip = {checkedClose, checkedSeek, checkedTell, checkedEof, checkedRead};
 
 } // namespace
 
@@ -97,12 +95,6 @@ BD_FILE_H *guardCheckedClipFile(BD_FILE_H *decrypted, const char *relPath)
     snprintf(clip->aszName, sizeof clip->aszName, "%s", base != NULL ? base + 1 : relPath);
     clip->decrypted = decrypted;
     clip->s64LastReported = -1;
-    clip->handle.internal = clip;
-    clip->handle.close = checkedClose;
-    clip->handle.seek = checkedSeek;
-    clip->handle.tell = checkedTell;
-    clip->handle.eof = checkedEof;
-    clip->handle.read = checkedRead;
-    clip->handle.write = checkedWrite;
+    guardSetUpFile(&clip->handle, clip, &kCheckedClip);
     return &clip->handle;
 }

@@ -140,32 +140,23 @@ int folderDirRead(BD_DIR_H *dir, BD_DIRENT *entry)
     return 0;
 }
 
-// The operations of a file handle: one table per kind of file.
-struct FileOperations {
-    void (*close)(BD_FILE_H *file);
-    int64_t (*seek)(BD_FILE_H *file, int64_t offset, int32_t origin);
-    int64_t (*tell)(BD_FILE_H *file);
-    int (*eof)(BD_FILE_H *file);
-    int64_t (*read)(BD_FILE_H *file, uint8_t *buf, int64_t size);
-};
+constexpr GUARD_FILE_OPERATIONS_S kMemoryFile = {memoryClose, memorySeek, memoryTell, memoryEof, memoryRead};
+constexpr GUARD_FILE_OPERATIONS_S kDescriptorFile = {descriptorClose, descriptorSeek, descriptorTell, descriptorEof,
+                                                     descriptorRead};
 
-constexpr FileOperations kMemoryFile = {memoryClose, memorySeek, memoryTell, memoryEof, memoryRead};
-constexpr FileOperations kDescriptorFile = {descriptorClose, descriptorSeek, descriptorTell, descriptorEof,
-                                            descriptorRead};
+} // namespace
 
-BD_FILE_H *setUp(BD_FILE_H *handle, void *internal, const FileOperations &operations)
+BD_FILE_H *guardSetUpFile(BD_FILE_H *handle, void *internal, const GUARD_FILE_OPERATIONS_S *operations)
 {
     handle->internal = internal;
-    handle->close = operations.close;
-    handle->seek = operations.seek;
-    handle->tell = operations.tell;
-    handle->eof = operations.eof;
-    handle->read = operations.read;
+    handle->close = operations->close;
+    handle->seek = operations->seek;
+    handle->tell = operations->tell;
+    handle->eof = operations->eof;
+    handle->read = operations->read;
     handle->write = writeNothing;
     return handle;
 }
-
-} // namespace
 
 BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size)
 {
@@ -186,7 +177,7 @@ BD_FILE_H *guardBorrowedMemoryFile(const uint8_t *data, uint64_t size)
     }
     m->data = data;
     m->size = size;
-    return setUp(&m->handle, m, kMemoryFile);
+    return guardSetUpFile(&m->handle, m, &kMemoryFile);
 }
 
 BD_FILE_H *guardDescriptorFile(int fd)
@@ -197,7 +188,7 @@ BD_FILE_H *guardDescriptorFile(int fd)
         return NULL;
     }
     d->fd = fd;
-    return setUp(&d->handle, d, kDescriptorFile);
+    return guardSetUpFile(&d->handle, d, &kDescriptorFile);
 }
 
 BD_DIR_H *guardFolderDir(DIR *dir)

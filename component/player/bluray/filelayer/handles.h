@@ -10,6 +10,18 @@
 
 #include <libbluray/filesystem.h>
 
+/* The operations of a file handle: one table per kind of file. */
+typedef struct {
+    void (*close)(BD_FILE_H *file);
+    int64_t (*seek)(BD_FILE_H *file, int64_t offset, int32_t origin);
+    int64_t (*tell)(BD_FILE_H *file);
+    int (*eof)(BD_FILE_H *file);
+    int64_t (*read)(BD_FILE_H *file, uint8_t *buf, int64_t size);
+} GUARD_FILE_OPERATIONS_S;
+
+/* Sets handle up as a read-only file of that kind over internal; handle. */
+BD_FILE_H *guardSetUpFile(BD_FILE_H *handle, void *internal, const GUARD_FILE_OPERATIONS_S *operations);
+
 /* NULL when out of memory; what was given is then released. */
 BD_FILE_H *guardMemoryFile(uint8_t *data, uint64_t size);
 /* The same over bytes that stay the caller's and outlive the handle (a

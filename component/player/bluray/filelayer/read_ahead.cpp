@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "filelayer/handles.h"
 #include "svr_common.h"
 
 namespace {
@@ -29,11 +30,6 @@ struct ReadAheadFile {
 ReadAheadFile *readAheadOf(BD_FILE_H *file)
 {
     return static_cast<ReadAheadFile *>(file->internal);
-}
-
-int64_t writeNothing(BD_FILE_H *, const uint8_t *, int64_t)
-{
-    return -1;
 }
 
 // Puts the file below at position; false when it cannot go there.
@@ -149,6 +145,9 @@ void readAheadClose(BD_FILE_H *file)
     free(r);
 }
 
+constexpr GUARD_FILE_OPERATIONS_S kReadAhead = {readAheadClose, readAheadSeek, readAheadTell, readAheadEof,
+                                                readAheadRead};
+
 } // namespace
 
 BD_FILE_H *guardReadAhead(BD_FILE_H *file)
@@ -161,12 +160,6 @@ BD_FILE_H *guardReadAhead(BD_FILE_H *file)
     r->below = file;
     r->position = at;
     r->belowAt = at;
-    r->handle.internal = r;
-    r->handle.close = readAheadClose;
-    r->handle.seek = readAheadSeek;
-    r->handle.tell = readAheadTell;
-    r->handle.eof = readAheadEof;
-    r->handle.read = readAheadRead;
-    r->handle.write = writeNothing;
+    guardSetUpFile(&r->handle, r, &kReadAhead);
     return &r->handle;
 }

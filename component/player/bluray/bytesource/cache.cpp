@@ -198,38 +198,6 @@ void refillUpTo(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing, QO_S64 s6
     }
 }
 
-// The refill after a time seek landed on s64Landing. Its first read may step
-// back over packets before the landing point, which the cache does not keep
-// (see dropBefore): that read goes through a scratch unit, its bytes from
-// the landing point on go to the start of the cache and the rest of the
-// cache is read straight in behind them, so that nothing is moved.
-void refillFromLanding(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S64 s64Landing)
-{
-    QO_U8 au8Scratch[kStepBackRoom];
-    DiscRead stFirst = readFromDisc(pstMember, au8Scratch, kStepBackRoom);
-    if (stFirst.s32Size == 0) {
-        emptyCacheAt(pstMember, stFirst.s64Next);
-        pstMember->bEof = stFirst.bTitleEnd;
-        return;
-    }
-    // As dropBefore: a landing point the first read did not reach drops nothing.
-    QO_S64 s64Drop = s64Landing - stFirst.s64First;
-    if (s64Drop < 0 || s64Drop > stFirst.s32Size) {
-        s64Drop = 0;
-    }
-    size_t kept = (size_t)(stFirst.s32Size - s64Drop);
-    memcpy(pstMember->au8Buff, au8Scratch + s64Drop, kept);
-    restartCache(pstMember, stFirst.s64First + s64Drop, kept);
-    pstMember->bEof = stFirst.bTitleEnd;
-    if (stFirst.bTitleEnd) {
-        return;
-    }
-    DiscRead stRest = readFromDisc(pstMember, pstMember->au8Buff + kept, (QO_S32)(SVR_BLURAY_CACHE_SIZE - kept));
-    // The two reads are one refill, as readFromDisc's own reads on are.
-    pstMember->pu8BuffEnd += stRest.s32Size;
-    pstMember->bEof = stRest.bTitleEnd;
-}
-
 // After the disc library moved to s64Landing, strictly inside the cached
 // bytes, which end at s64CacheEnd: the reader moves to the landing point,
 // and the bytes from there to the end of the cache are read again, so that
@@ -346,7 +314,7 @@ bool seekDiscToTime(SVR_URL_BLURAY_MEMBER_S *pstMember, QO_S32 s32SeekFlag, uint
     if (pos > pstMember->s64Offset && pos < s64CacheEnd && s64CacheEnd == oriPos) {
         rereadAhead(pstMember, pos, oriPos);
     } else {
-        refillFromLanding(pstMember, pos);
+        refillUpTo(pstMember, pos, pos);
     }
     return true;
 }

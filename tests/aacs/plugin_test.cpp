@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 using EnableFn = void (*)(QO_BOOL);
 
-enum class Form { Folder, SymbolicLink, Image };
+using Form = guard_test::DiscForm;
 
 using qo_aacs::KeyCase;
 using qo_aacs::Keys;
@@ -75,18 +75,7 @@ protected:
         qo_aacs::EncryptedDisc encrypted = qo_aacs::encryptForLibaacs(disc, c.layout);
         discId = qo_aacs::discIdText(encrypted.discId);
         qo_aacs::writeKeysFor(*home, encrypted, c.keys, c.wrongKey);
-        switch (form) {
-        case Form::Folder:
-            return disc.string();
-        case Form::SymbolicLink:
-            fs::create_directory_symlink(disc, disc.string() + ".link");
-            return disc.string() + ".link";
-        case Form::Image: {
-            fs::path image = disc.string() + ".iso";
-            return guard_test::writeImage(disc, image) ? image.string() : std::string();
-        }
-        }
-        return {};
+        return guard_test::discPathAs(disc, form);
     }
 
     std::unique_ptr<qo_test::TempFolder> folder;

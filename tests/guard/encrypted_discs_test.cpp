@@ -117,21 +117,18 @@ protected:
     // cannot make that form.
     std::string pathFor(const fs::path &disc, Form form)
     {
-        fs::path image = disc.string() + ".iso";
         switch (form) {
         case Form::Folder:
-            return disc.string();
+            return guard_test::discPathAs(disc, guard_test::DiscForm::Folder);
         case Form::SymbolicLink:
-            fs::create_directory_symlink(disc, disc.string() + ".link");
-            return disc.string() + ".link";
+            return guard_test::discPathAs(disc, guard_test::DiscForm::SymbolicLink);
         case Form::Image:
-            return guard_test::writeImage(disc, image) ? image.string() : std::string();
-        case Form::LoopDevice:
-            if (!guard_test::writeImage(disc, image)) {
-                return {};
-            }
-            loopDevice = firstLineOf("losetup -f --show " + image.string() + " 2>/dev/null");
+            return guard_test::discPathAs(disc, guard_test::DiscForm::Image);
+        case Form::LoopDevice: {
+            std::string image = guard_test::discPathAs(disc, guard_test::DiscForm::Image);
+            loopDevice = image.empty() ? image : firstLineOf("losetup -f --show " + image + " 2>/dev/null");
             return loopDevice;
+        }
         }
         return {};
     }

@@ -150,6 +150,22 @@ bool writeImage(const fs::path &dir, const fs::path &image)
     return std::system(command.c_str()) == 0 && fs::exists(image);
 }
 
+std::string discPathAs(const fs::path &disc, DiscForm form)
+{
+    switch (form) {
+    case DiscForm::Folder:
+        return disc.string();
+    case DiscForm::SymbolicLink:
+        fs::create_directory_symlink(disc, disc.string() + ".link");
+        return disc.string() + ".link";
+    case DiscForm::Image: {
+        fs::path image = disc.string() + ".iso";
+        return writeImage(disc, image) ? image.string() : std::string();
+    }
+    }
+    return {};
+}
+
 std::vector<fs::path> withBackup(const fs::path &disc, const std::string &rel)
 {
     std::vector<fs::path> files{disc / rel};

@@ -72,6 +72,13 @@ private:
 // when genisoimage is not installed or fails.
 bool writeImage(const fs::path &dir, const fs::path &image);
 
+// The ways a user names a disc folder: the folder, a symbolic link beside
+// it, a UDF image of it beside it.
+enum class DiscForm { Folder, SymbolicLink, Image };
+// The path that names disc in that form, made beside it; empty when the
+// image cannot be made.
+std::string discPathAs(const fs::path &disc, DiscForm form);
+
 // The file at rel and its BACKUP copy, when there is one.
 std::vector<fs::path> withBackup(const fs::path &disc, const std::string &rel);
 
